@@ -93,12 +93,23 @@ class Socket {
 
   enum class Readiness { Readable, Writable };
   IoStatus Wait(Readiness wanted, Timeout timeout);
+  bool AwaitConnection();
+  std::ptrdiff_t SendSome(ByteSpan bytes);
+  void RestoreBlocking();
+
+  // False, with the reason as the last error, without a socket or after an interruption.
+  bool Usable() const;
+  IoStatus Failure() const;
   IoResult Received(std::ptrdiff_t count) const;
 
   SocketHandle handle_ = kNoSocket;
   bool owned_ = true;
   std::atomic<bool> interrupted_ = false;
-  [[maybe_unused]] Timeout receiveTimeout_ = kNoTimeout;  // what the kernel was last told, where it is told
+  // What the kernel was last told about an owned socket, so that it is told only once.
+  struct {
+    Timeout receiveTimeout = kNoTimeout;  // Linux; belongs to the receiving thread
+    bool nonBlocking = false;             // Windows; belongs to the sending thread
+  } kernel_;
 };
 
 // Sockets to wait on, laid out as WinSock's select expects them.

@@ -32,7 +32,7 @@ class FrozenClock {
 class BrokenCounter {
  public:
   enum Reading { Value, Frequency };
-  explicit BrokenCounter(Reading broken);
+  explicit BrokenCounter(Reading reading);
   BrokenCounter(const BrokenCounter&) = delete;
   BrokenCounter& operator=(const BrokenCounter&) = delete;
   ~BrokenCounter();

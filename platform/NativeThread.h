@@ -1,0 +1,25 @@
+// The system's half of Thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace qx::platform::native {
+
+using ThreadHandle = std::uintptr_t;
+
+// The new thread calls RunThread with `argument`.
+std::optional<ThreadHandle> StartThread(void* argument);
+void RunThread(void* argument) noexcept;
+
+bool IsCurrentThread(ThreadHandle thread);
+// A successful join and a detach both release the handle.
+bool JoinThread(ThreadHandle thread, std::optional<std::chrono::milliseconds> limit);
+void DetachThread(ThreadHandle thread);
+
+// One more reference on the library that holds this code; null when that is the program itself.
+void* PinLibrary();
+void UnpinLibrary(void* pin);
+
+}  // namespace qx::platform::native
