@@ -1,9 +1,13 @@
 #pragma once
 
-#include <cstdint>
+#include <memory>
 
 #include "QxCryptoProviderTLI.h"
 #include "base/Secret.h"
+
+namespace qx {
+class Rc2Cbc;
+}
 
 // The RC2 session cipher: every message, in either direction, is encrypted on its own in CBC mode with PKCS#5
 // padding, under one key and one IV.
@@ -12,8 +16,9 @@ class CRC2CryptoProviderTLI final : public CCryptoProviderTLI {
   static constexpr int kKeySize = 24;
   static constexpr int kIvSize = 8;
 
-  CRC2CryptoProviderTLI() = default;
+  CRC2CryptoProviderTLI();
   CRC2CryptoProviderTLI(const unsigned char* key, const unsigned char* iv, int keyBits);
+  ~CRC2CryptoProviderTLI() override;
 
   // `keyBits` are RC2's effective key bits, 1 to 1024. The direction is ignored.
   void SetSessionKey(const unsigned char* key, const unsigned char* iv, int keyBits, int direction) override;
@@ -25,6 +30,7 @@ class CRC2CryptoProviderTLI final : public CCryptoProviderTLI {
   void SetRandomSeed(unsigned char* seed, int count) override;
 
  private:
+  std::unique_ptr<qx::Rc2Cbc> cipher_;
   qx::SecretArray<kKeySize> key_;
   qx::SecretArray<kIvSize> iv_;
 };

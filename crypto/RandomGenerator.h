@@ -18,6 +18,8 @@ class RandomGenerator {
   // False, with `out` zeroed, when the system has no entropy to give.
   [[nodiscard]] bool Generate(MutableByteSpan out);
 
+  const Sha1Digest& State() const { return xkey_; }
+
  private:
   Sha1Digest xkey_;
 };
