@@ -2,7 +2,6 @@
 // shakes hands through the library's exported accepting side, but reads and writes messages by itself.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -114,7 +113,7 @@ class StandInServer {
 
   // Starts listening, or throws. Until told otherwise it accepts every request, without attributes.
   StandInServer() : StandInServer(Options{}) {}
-  explicit StandInServer(Options options);
+  explicit StandInServer(const Options& options);
   ~StandInServer();
 
   std::uint16_t Port() const;
@@ -127,14 +126,14 @@ class StandInServer {
 
   // For all requests but the buffer-limit request.
   void OnRequest(Handler handler);
-  void Answer(Reply reply);
+  void Answer(const Reply& reply);
   // For the buffer-limit request, which is answered with 32784 at first.
   void OnBufferLimit(Handler handler);
   void SetBufferLimit(std::uint32_t limit);
   void SetGreeting(Greeting greeting);
   // From now on this is the secret, and it is pushed to an agent that proves the one before.
   void RollSecret(std::string secret, std::uint32_t time);
-  // Connections take no further request off the wire, as if the server hung.
+  // Connections take no further request off the wire, as if the server hung, until Start.
   void StopReading();
 
   // Buffer-limit requests are neither kept nor counted.
@@ -145,7 +144,6 @@ class StandInServer {
   int OpenConnectionCount() const;
 
  private:
-  friend class StandInConnection;
   struct State;
   std::unique_ptr<State> state_;
 };
