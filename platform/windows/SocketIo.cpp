@@ -57,7 +57,7 @@ IoStatus Socket::Wait(Readiness wanted, Timeout timeout) {
   while (Usable()) {
     fd_set socket{.fd_count = 1, .fd_array = {ToNative(handle_)}};
     fd_set failedConnect = socket;
-    const timeval slice = ToTimeval(deadline.Slice(kWaitSlice));
+    timeval slice = ToTimeval(deadline.Slice(kWaitSlice));
     const int ready = reading ? select(0, &socket, nullptr, nullptr, &slice)
                               : select(0, nullptr, &socket, &failedConnect, &slice);
     if (ready < 0 || !Usable()) break;
@@ -78,7 +78,7 @@ void Socket::RestoreBlocking() {
 }
 
 int WaitForSockets(SocketList& readable, SocketList& writable, Timeout timeout) {
-  const timeval limit = ToTimeval(timeout.value_or(std::chrono::milliseconds(0)));
+  timeval limit = ToTimeval(timeout.value_or(std::chrono::milliseconds(0)));
   const int ready = select(0, AsSet(readable), AsSet(writable), nullptr, timeout ? &limit : nullptr);
   if (ready == 0) readable.count = writable.count = 0;
   return ready;
