@@ -409,7 +409,7 @@ QX_API int Qx_AgentApi_GetAllowedTunnelBufSize(void* handle, uint32_t unused);
 /* Sends a payload of at most the allowed size, and returns the reply's attributes. `resource` may be null. */
 QX_API int Qx_AgentApi_Tunnel(void* handle, uint32_t unused, const char* clientAddress,
                               const char* transactionId, const QxResourceContext* resource,
-                              const QxTunnelRequest* request, int* outCount, QxAttribute** outAttributes);
+                              const QxTunnelRequest* tunnel, int* outCount, QxAttribute** outAttributes);
 
 QX_API int Qx_AgentApi_GetMaxTransactBufSize(void);
 
