@@ -22,7 +22,7 @@ IoStatus ReceiveStatus(Socket& socket, Timeout timeout) {
   return socket.Receive(buffer, timeout).status;
 }
 
-TEST(Socket, TellsSilenceDataCloseAndResetApart) {
+TEST(Socket, TellsSilenceDataAndCloseApart) {
   SocketPair pair;
   EXPECT_EQ(ReceiveStatus(pair.client, 0ms), IoStatus::TimedOut);
   EXPECT_EQ(ReceiveStatus(pair.client, 20ms), IoStatus::TimedOut);
@@ -35,12 +35,6 @@ TEST(Socket, TellsSilenceDataCloseAndResetApart) {
 
   pair.server.Close();
   EXPECT_EQ(ReceiveStatus(pair.client, kNoTimeout), IoStatus::Closed);
-
-  SocketPair other;
-  other.server.Abort();
-  EXPECT_EQ(ReceiveStatus(other.client, kNoTimeout), IoStatus::Reset);
-  // On Linux this send would raise SIGPIPE.
-  EXPECT_NE(other.client.Send(AsBytes("x"), kNoTimeout), IoStatus::Ok);
 }
 
 TEST(Socket, SendGivesUpOnAPeerThatStoppedReading) {

@@ -38,6 +38,14 @@ TEST(GoodGuest, SignalsNeitherFailNorStretchAWait) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
 }
 
+TEST(GoodGuest, AResetIsReportedAndRaisesNoSignal) {
+  SocketPair pair;
+  pair.server.Abort();
+  std::array<std::uint8_t, 1> buffer;
+  EXPECT_EQ(pair.client.Receive(buffer, kNoTimeout).status, IoStatus::Reset);
+  EXPECT_EQ(pair.client.Send(AsBytes("x"), kNoTimeout), IoStatus::Reset);
+}
+
 TEST(GoodGuest, SocketsWorkAboveSelectsLimitAndAreNotInherited) {
   rlimit limit;
   getrlimit(RLIMIT_NOFILE, &limit);
