@@ -441,10 +441,17 @@ typedef struct QxLoggerInit {
   char traceFile[1024];
 } QxLoggerInit;
 
-/* Receives one line, valid during the call, and its severity. It runs on whichever thread wrote the line. */
+enum { QX_SEVERITY_ERROR = 1, QX_SEVERITY_INFO = 2, QX_SEVERITY_TRACE = 3 };
+
+/*
+ * Receives one line, without a line end and valid during the call, and its QX_SEVERITY. It runs on whichever
+ * thread wrote the line, on several at once, and lines already begun still reach it after it was replaced.
+ * It may make the three calls below. It must not use a handle, whose locks its thread may hold; whatever the
+ * library would log from inside it is dropped.
+ */
 typedef void (*QxLogCallback)(const char* text, int severity);
 
-/* Sends traces to a file. QX_SUCCESS or QX_FAILURE. */
+/* Sends traces to a file. QX_SUCCESS, or QX_FAILURE for a file or a setting that cannot be used. */
 QX_API int Qx_AgentApi_InitLogger(const QxLoggerInit* init);
 
 /* Sends error and information messages to a callback. False when that fails. */

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <variant>
 
+#include "QxLogger.h"
 #include "base/SourcePosition.h"
 #include "base/Text.h"
 #include "logging/TraceIds.h"
@@ -79,7 +80,7 @@ class TraceFields {
   std::size_t count_ = 0;
 };
 
-bool IsTracing() noexcept;
+inline bool IsTracing() noexcept { return theLogger.TraceEnabled(); }
 
 // What the macros call. A helper that traces on behalf of its caller takes a SourcePosition and writes
 // `if (IsTracing()) Tracer(where).Event(...)`.
