@@ -16,6 +16,7 @@ class CBSAFECryptoProvider final : public CCryptoProvider {
         : lock_(mutex),
           generator_(generator) {}
     qx::RandomGenerator* operator->() const { return &generator_; }
+    qx::RandomGenerator& operator*() const { return generator_; }
 
    private:
     CQxAutoLock lock_;
