@@ -107,7 +107,7 @@ class QX_API CQxAgentTliPacket : public CQxTliBuffer {
   // The same when writing; rewinds when reading.
   bool Reset();
 
-  // The room for the value of one more response attribute, before the block must grow. It can be negative.
+  // How long a value of one more response attribute surely fits without growing. It can be negative.
   int GetAvailableBufferLength() const;
   void SetAttributeCount(std::int32_t count);
   std::int32_t GetAttributeCount() const;
@@ -115,6 +115,9 @@ class QX_API CQxAgentTliPacket : public CQxTliBuffer {
   const char* GetName() const;
 
  private:
+  void ReserveHeader();
+  bool IsOpenFor(int direction) const;
+
   std::int32_t attributeCount_ = 0;
   std::int32_t version_;
 };

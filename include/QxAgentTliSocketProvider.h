@@ -34,7 +34,8 @@ enum QxSharedSecretSelector {
   QX_SECRET_PROVED = 3,     // only a notice, with the current record: the agent proved it or the alternate
 };
 
-// Fills `info` and returns 0. `agentName` is as the peer sent it, and nothing vouches for it yet.
+// Fills `info` and returns 0. `agentName` is as the peer sent it, and nothing vouches for it yet. An empty
+// secret matches no agent, so it can stand for a previous secret that does not exist.
 using QxSharedSecretCallback = int (*)(void* context, const char* agentName, int selector,
                                        SHAREDSECRETINFO& info);
 
@@ -85,8 +86,8 @@ class QX_API CQxAgentTliClientSocketProvider {
   int ReceiveBuffer(CQxTliBuffer& buffer, int timeoutSeconds);
 
   // `size` zeroed bytes with room for the length in front, or null.
-  static unsigned char* Allocate_TLI_Buffer(int size);
-  static int Free_TLI_Buffer(unsigned char* buffer);
+  unsigned char* Allocate_TLI_Buffer(int size);
+  int Free_TLI_Buffer(unsigned char* buffer);
 
   // The accepting side of the handshake; returns a QxTliHandshakeResult. After either success `holder` has
   // the connection's keyed cipher and `agentVersion` the agent's API version (0 when its protocol carries
@@ -96,6 +97,8 @@ class QX_API CQxAgentTliClientSocketProvider {
                 unsigned char* seed, int seedLength, std::int32_t& agentVersion, unsigned char flags);
 
  private:
+  void ForgetPeer();
+
   std::uint32_t peerPort_ = 0;
   char peerAddress_[16] = {};
   unsigned int socket_ = QX_TLI_NO_SOCKET;

@@ -65,7 +65,12 @@ class QX_API CQxSerializable {
 
  private:
   friend class CQxTliBuffer;
-  struct Cursor;
+
+  template <typename Number>
+  int SerializeNumber(Number& value);
+  int WriteBlob(std::int32_t length, const void* value);
+  int ReadBlob(std::int32_t& length, void*& value);
+  void ReleaseOwnedBuffer();
 
   int ownsBuffer_ = 0;
   std::int32_t direction_ = Write;

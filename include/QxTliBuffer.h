@@ -44,6 +44,8 @@ class QX_API CQxTliBuffer : public CQxSerializable {
   bool FreeBuffer();
 
  private:
+  void ReleaseBlock();
+
   std::int32_t maxAllowed_;
   bool localBuffer_ = false;
 };

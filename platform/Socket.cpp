@@ -142,4 +142,6 @@ bool Socket::AwaitConnection() {
   return error == 0;
 }
 
+int InvalidArgumentError() { return native::kErrorInvalidArgument; }
+
 }  // namespace qx::platform

@@ -126,5 +126,7 @@ int WaitForSockets(SocketList& readable, SocketList& writable, Timeout timeout);
 
 // The system's code for the calling thread's last failed socket call.
 int LastSocketError();
+// The code that such a call has for an invalid argument.
+int InvalidArgumentError();
 
 }  // namespace qx::platform

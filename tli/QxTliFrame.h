@@ -38,4 +38,7 @@ inline ByteSpan DataOf(const CQxSerializable& buffer) {
 // for the length of `stall`. After anything but Ok, part of the frame may be out: close the connection.
 platform::IoStatus SendFrame(platform::Socket& socket, CQxTliBuffer& buffer, platform::Timeout stall);
 
+// The same for a body that has no room in front of it, which costs a copy. Throws std::bad_alloc.
+platform::IoStatus CopyAndSendFrame(platform::Socket& socket, ByteSpan body, platform::Timeout stall);
+
 }  // namespace qx

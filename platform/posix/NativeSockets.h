@@ -16,6 +16,7 @@ namespace qx::platform::native {
 inline constexpr int kShutDownBoth = SHUT_RDWR;
 inline constexpr int kSendFlags = MSG_NOSIGNAL;
 inline constexpr int kErrorNoSocket = EBADF;
+inline constexpr int kErrorInvalidArgument = EINVAL;
 inline constexpr int kErrorAborted = ECONNABORTED;
 inline constexpr int kErrorTimedOut = ETIMEDOUT;
 

@@ -14,6 +14,7 @@ namespace qx::platform::native {
 inline constexpr int kShutDownBoth = SD_BOTH;
 inline constexpr int kSendFlags = 0;
 inline constexpr int kErrorNoSocket = WSAENOTSOCK;
+inline constexpr int kErrorInvalidArgument = WSAEINVAL;
 inline constexpr int kErrorAborted = WSAECONNABORTED;
 inline constexpr int kErrorTimedOut = WSAETIMEDOUT;
 
