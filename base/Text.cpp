@@ -39,6 +39,12 @@ std::string_view Trim(std::string_view text, std::string_view drop) {
   return TrimRight(TrimLeft(text, drop), drop);
 }
 
+std::string_view TakeUntil(std::string_view& text, char end) {
+  const std::string_view taken = text.substr(0, text.find(end));
+  text.remove_prefix(std::min(taken.size() + 1, text.size()));
+  return taken;
+}
+
 std::string ToLower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = ToLower(c);

@@ -41,6 +41,9 @@ std::string_view TrimLeft(std::string_view text, std::string_view drop = kBlanks
 std::string_view TrimRight(std::string_view text, std::string_view drop = kBlanks);
 std::string_view Trim(std::string_view text, std::string_view drop = kBlanks);
 
+// Removes from `text`, and returns, all that stands before the first `end`, which is dropped.
+std::string_view TakeUntil(std::string_view& text, char end);
+
 constexpr char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ToLower(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

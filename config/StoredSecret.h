@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/Secret.h"
@@ -32,5 +33,8 @@ std::optional<SecretString> DecodeStoredSecret(std::string_view stored);
 // The stored text, prefix included, and the room that is enough for it and a NUL.
 std::optional<SecretString> EncodeStoredSecret(SecretForm form, std::string_view secret);
 std::size_t StoredSecretSize(SecretForm form, std::size_t secretLength);
+
+// For the sources that keep a "{RC2}" text without its prefix. False when the two do not fit the field.
+[[nodiscard]] bool StoreRc2Body(std::span<char> field, std::string_view body);
 
 }  // namespace qx

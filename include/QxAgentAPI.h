@@ -218,7 +218,8 @@ QX_API int Qx_AgentApi_GetConfig(QxInitDef* init, const char* agentName, const c
 /*
  * Reads a host registration file (null or empty: the one that the registry names). When that names a host
  * configuration object, fetches it from the file's servers, builds `init` from it and hands out its records.
- * One of the QX_HOST_CONFIG results or QX_FAILURE; after the first two the caller frees init->servers.
+ * One of the QX_HOST_CONFIG results or QX_FAILURE; after the first two the caller frees init->servers. The
+ * last two arguments are written only when a server is asked: start with 0 and null, and always free them.
  */
 QX_API int Qx_AgentApi_GetHostConfig(QxInitDef* init, const char* hostFile, int* outCount,
                                      QxAttribute** outAttributes);

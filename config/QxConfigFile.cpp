@@ -1,0 +1,94 @@
+#include "config/QxConfigFile.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/NoThrow.h"
+#include "base/Text.h"
+
+namespace {
+
+bool IsPair(const std::unique_ptr<CQxConfigFileAttr>& slot) {
+  return slot && slot->Kind() == QxConfigAttrKind::Pair;
+}
+
+}  // namespace
+
+bool CQxConfigFile::Parse(std::string_view text) noexcept {
+  return qx::NoThrow(false, [&] {
+    for (text = qx::UpToNul(text); !text.empty();) {
+      auto line = std::make_unique<CQxConfigFileAttr>();
+      if (!line->Parse(qx::TakeUntil(text, '\n')) || !AddAttr(std::move(line))) return false;
+    }
+    return true;
+  });
+}
+
+bool CQxConfigFile::Read(qx::platform::File& file) noexcept {
+  return qx::NoThrow(false, [&] {
+    const auto text = file.ReadText();
+    return text && Parse(*text);
+  });
+}
+
+qx::SecretString CQxConfigFile::Text() const {
+  qx::SecretString text;
+  for (const auto& slot : slots_) {
+    if (slot) text += slot->Text();
+  }
+  return text;
+}
+
+bool CQxConfigFile::Write(qx::platform::File& file) const noexcept {
+  return file.IsOpen() &&
+         std::ranges::all_of(slots_, [&](const auto& slot) { return !slot || slot->Write(file); });
+}
+
+bool CQxConfigFile::AddAttr(std::unique_ptr<CQxConfigFileAttr>&& attr) noexcept {
+  return qx::NoThrow([&] { slots_.push_back(std::move(attr)); });
+}
+
+bool CQxConfigFile::GetNextNameValue(std::string_view& name, std::string_view& value) {
+  while (iterator_ < slots_.size()) {
+    const auto& slot = slots_[iterator_++];
+    if (!IsPair(slot)) continue;
+    name = slot->Name();
+    value = slot->Value();
+    return true;
+  }
+  return false;
+}
+
+CQxConfigFileAttr* CQxConfigFile::FindAttr(std::string_view name) {
+  const std::size_t slot = SlotOf(name);
+  return slot < slots_.size() ? slots_[slot].get() : nullptr;
+}
+
+bool CQxConfigFile::GetValue(std::string_view name, std::string_view& value) const {
+  const std::size_t slot = SlotOf(name);
+  if (slot == slots_.size()) return false;
+  value = slots_[slot]->Value();
+  return true;
+}
+
+bool CQxConfigFile::SetValue(std::string_view name, std::string_view value) noexcept {
+  if (CQxConfigFileAttr* existing = FindAttr(name)) return existing->SetValue(value);
+  return qx::NoThrow(false, [&] {
+    auto pair = std::make_unique<CQxConfigFileAttr>();
+    return pair->SetName(name) && pair->SetValue(value) && AddAttr(std::move(pair));
+  });
+}
+
+bool CQxConfigFile::RemoveAttr(std::string_view name) {
+  const std::size_t slot = SlotOf(name);
+  if (slot == slots_.size()) return false;
+  slots_[slot].reset();
+  return true;
+}
+
+std::size_t CQxConfigFile::SlotOf(std::string_view name) const {
+  const auto matches = [&](const auto& slot) {
+    return IsPair(slot) && qx::EqualsIgnoreCase(slot->Name(), name);
+  };
+  return std::ranges::find_if(slots_, matches) - slots_.begin();
+}
