@@ -2,7 +2,7 @@
 // unloads.
 //
 // Any thread may call these. All but CryptoEnsurePKCS11 may throw CCryptoExc, when the key store cannot be
-// used (crypto/CryptoGlobals.h), and std::bad_alloc. An empty label picks the first usable token.
+// used (crypto/SharedProviders.h), and std::bad_alloc. An empty label picks the first usable token.
 #pragma once
 
 #include <cstddef>

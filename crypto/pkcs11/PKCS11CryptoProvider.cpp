@@ -1,0 +1,108 @@
+#include "crypto/pkcs11/PKCS11CryptoProvider.h"
+
+#include <mutex>
+#include <new>
+
+#include "base/NoThrow.h"
+#include "crypto/pkcs11/PKCS11CryptoCipher.h"
+#include "crypto/pkcs11/PKCS11CryptoHash.h"
+#include "crypto/pkcs11/PKCS11CryptoKey.h"
+#include "crypto/pkcs11/PKCS11CryptoRandom.h"
+#include "crypto/pkcs11/PKCS11CryptoToken.h"
+#include "platform/ProcessWide.h"
+
+namespace {
+
+// Re-entrant, because some modules count on that.
+using ModuleMutex = std::recursive_mutex;
+
+CK_RV Pkcs11CreateMutex(void** mutex) {
+  *mutex = new (std::nothrow) ModuleMutex;
+  return *mutex ? CKR_OK : CKR_HOST_MEMORY;
+}
+
+CK_RV Pkcs11DestroyMutex(void* mutex) {
+  delete static_cast<ModuleMutex*>(mutex);
+  return CKR_OK;
+}
+
+CK_RV Pkcs11LockMutex(void* mutex) {
+  return qx::NoThrow([&] { static_cast<ModuleMutex*>(mutex)->lock(); }) ? CKR_OK : CKR_GENERAL_ERROR;
+}
+
+CK_RV Pkcs11UnlockMutex(void* mutex) {
+  static_cast<ModuleMutex*>(mutex)->unlock();
+  return CKR_OK;
+}
+
+template <typename Object>
+std::unique_ptr<CCryptoObject> Make() {
+  return std::unique_ptr<CCryptoObject>(new (std::nothrow) Object);
+}
+
+}  // namespace
+
+CPKCS11CryptoProvider& CPKCS11CryptoProvider::GetInstance() {
+  return qx::platform::ProcessWide<CPKCS11CryptoProvider>();
+}
+
+CPKCS11CryptoProvider* CPKCS11CryptoProvider::Of(const CCryptoObject* object) {
+  if (!object || object->GetProviderId() != CryptoProviderId::Pkcs11) return nullptr;
+  return static_cast<CPKCS11CryptoProvider*>(object->GetProvider());
+}
+
+CryptoResult CPKCS11CryptoProvider::Init(const void* argument) {
+  if (module_) return CryptoResult::AlreadyInitialized;
+  module_ = qx::platform::Module::Load(static_cast<const char*>(argument));
+  if (!module_) return CryptoResult::LibraryNotLoaded;
+  const CryptoResult result = StartModule();
+  if (result != CryptoResult::Success) ForgetModule();
+  return result;
+}
+
+CryptoResult CPKCS11CryptoProvider::StartModule() {
+  const auto getFunctionList = module_.Find<decltype(C_GetFunctionList)>("C_GetFunctionList");
+  if (!getFunctionList) return CryptoResult::Failure;
+  if (const CK_RV status = getFunctionList(&functions_); status != CKR_OK) return Pkcs11MapError(status);
+  if (!functions_) return CryptoResult::Failure;
+
+  CK_C_INITIALIZE_ARGS arguments{Pkcs11CreateMutex,
+                                 Pkcs11DestroyMutex,
+                                 Pkcs11LockMutex,
+                                 Pkcs11UnlockMutex,
+                                 CKF_LIBRARY_CANT_CREATE_OS_THREADS,
+                                 nullptr};
+  CK_RV status = functions_->C_Initialize(&arguments);
+  guest_ = status == CKR_CRYPTOKI_ALREADY_INITIALIZED;
+  if (status != CKR_OK && !guest_) return Pkcs11MapError(status);
+
+  status = functions_->C_GetInfo(&info_);
+  if (status != CKR_OK && !guest_) functions_->C_Finalize(nullptr);
+  return Pkcs11MapError(status);
+}
+
+CryptoResult CPKCS11CryptoProvider::Uninit() {
+  const CK_RV status = functions_ && !guest_ ? functions_->C_Finalize(nullptr) : CKR_OK;
+  ForgetModule();
+  return Pkcs11MapError(status);
+}
+
+void CPKCS11CryptoProvider::ForgetModule() {
+  functions_ = nullptr;
+  module_ = {};
+  info_ = {};
+  guest_ = false;
+}
+
+std::unique_ptr<CCryptoObject> CPKCS11CryptoProvider::CreateObject(CryptoObjectType type) {
+  switch (type) {
+    case CryptoObjectType::Provider: return Make<CPKCS11CryptoProvider>();
+    case CryptoObjectType::Token: return Make<CPKCS11CryptoToken>();
+    case CryptoObjectType::TokenObject: return Make<CPKCS11CryptoTokenObject>();
+    case CryptoObjectType::Key: return Make<CPKCS11CryptoKey>();
+    case CryptoObjectType::Cipher: return Make<CPKCS11CryptoCipher>();
+    case CryptoObjectType::Hash: return Make<CPKCS11CryptoHash>();
+    case CryptoObjectType::Random: return Make<CPKCS11CryptoRandom>();
+  }
+  return nullptr;
+}
