@@ -2,13 +2,16 @@
  * The Qx agent API: what a web-server plug-in or an application calls to consult a policy server.
  *
  * Threads.  Any number of threads may use one handle at once, each with output records of its own. The
- *   exceptions are Qx_AgentApi_UnInit and Qx_AgentApi_SetDefaultAgentId, which must not overlap any other
- * call on the same handle. A handle does not survive a fork: initialize it in the child. Memory.  The caller
- * owns every record it passes. Attribute arrays and server arrays that a call hands out belong to the caller,
- * who releases them with Qx_AgentApi_FreeAttributes and Qx_AgentApi_FreeServers. Arguments.  A pointer is
- * required unless its call says that it may be null; a missing one gives the call's failure result. Texts end
- * in a NUL, and a fixed field without one is read to its end. Windows.  The process must have started WinSock
- * (WSAStartup) before it initializes a handle.
+ * exceptions are Qx_AgentApi_UnInit and Qx_AgentApi_SetDefaultAgentId, which must not overlap any other call
+ * on the same handle. A handle does not survive a fork: initialize it in the child.
+ *
+ * Memory.  The caller owns every record it passes. Attribute arrays and server arrays that a call hands out
+ * belong to the caller, who releases them with Qx_AgentApi_FreeAttributes and Qx_AgentApi_FreeServers.
+ *
+ * Arguments.  A pointer is required unless its call says that it may be null; a missing one gives the call's
+ * failure result. Texts end in a NUL, and a fixed field without one is read to its end.
+ *
+ * Windows.  The process must have started WinSock (WSAStartup) before it initializes a handle.
  */
 #ifndef QX_AGENT_API_H
 #define QX_AGENT_API_H
@@ -95,8 +98,7 @@ typedef struct QxResourceContext {
   char attr201[256];
 } QxResourceContext;
 
-/* The realm that protects a resource: filled by Qx_AgentApi_IsProtected, and passed to later calls as it is.
- */
+/* The realm that protects a resource: filled by Qx_AgentApi_IsProtected, then passed on unchanged. */
 typedef struct QxRealmContext {
   char attr150[64];
   char attr204[64];
@@ -232,8 +234,8 @@ QX_API int Qx_AgentApi_GetAgentConfig(void* handle, const char* agentName, int* 
                                       QxAttribute** outAttributes);
 
 /* ---- Authentication and authorization ------------------------------------------------------------------
- * `clientAddress` and `transactionId` may be null in every call, and are then not sent. `reserved` is not
- * read.
+ * `clientAddress` and `transactionId` may be null in every call, and are then not sent. No call reads
+ * `reserved`.
  */
 
 /* Asks whether a resource is protected, and fills `realm`. QX_PROTECTED or QX_NOT_PROTECTED. */
@@ -243,8 +245,7 @@ QX_API int Qx_AgentApi_IsProtectedEx(void* handle, const char* clientAddress,
                                      const QxResourceContext* resource, QxRealmContext* realm,
                                      const char* transactionId, void* reserved);
 
-/* Presents a user's credentials, and receives the session and the user's attributes. Also QX_LOGIN_PENDING.
- */
+/* Presents a user's credentials, and receives the session and their attributes. Also QX_LOGIN_PENDING. */
 QX_API int Qx_AgentApi_Login(void* handle, const char* clientAddress, const QxResourceContext* resource,
                              const QxRealmContext* realm, const QxUserCredentials* credentials,
                              QxSession* session, int* outCount, QxAttribute** outAttributes);
@@ -293,9 +294,10 @@ QX_API int Qx_AgentApi_Authorize(void* handle, const char* clientAddress, const 
 
 /*
  * The same with two texts that travel both ways. *firstText and *secondText are null or come from `new
- * char[]`; the call sends and releases them. After QX_DEFERRED they hold the server's texts or null, which
- * the caller releases with `delete[]`; C callers cannot, and use Qx_AgentApi_Authorize. *flag becomes 0 after
- * QX_DEFERRED or when the second text came in non-empty, else 1.
+ * char[]`; the call sends and releases them, unless it fails before it gets to them. After QX_DEFERRED they
+ * may hold the server's texts. Whatever they hold on return, the caller releases with `delete[]`; C callers
+ * cannot, and use Qx_AgentApi_Authorize. *flag becomes 0 after QX_DEFERRED or when the second text came in
+ * non-empty, else 1.
  */
 QX_API int Qx_AgentApi_AuthorizeEx(void* handle, const char* clientAddress, const char* transactionId,
                                    const QxResourceContext* resource, const QxRealmContext* realm,
@@ -397,7 +399,7 @@ QX_API int Qx_AgentApi_DecodeSSOToken(void* handle, const char* token, int* vers
 
 enum { QX_CERTIFICATE_HASH_SIZE = 20 };
 
-/* Writes the SHA-1 digest of some bytes. QX_SUCCESS, or QX_FAILURE when `hash` is too small for it. */
+/* Writes the SHA-1 digest of some bytes. QX_SUCCESS, or QX_FAILURE with `hash` unchanged. */
 QX_API int Qx_AgentApi_MakeCertificateHash(const void* certificate, uint32_t length, void* hash,
                                            int hashSize);
 
@@ -416,7 +418,9 @@ QX_API int Qx_AgentApi_GetMaxTransactBufSize(void);
 
 /*
  * Sends *length bytes of `buffer` and overwrites both with the answer. The answer's size is the server's
- * choice, so the buffer must hold Qx_AgentApi_GetMaxTransactBufSize() bytes.
+ * choice, so the buffer must hold Qx_AgentApi_GetMaxTransactBufSize() bytes. That is also the most that can
+ * be sent, provided that the server's buffer limit leaves room for the frame around it. After QX_FAILURE the
+ * buffer is unchanged, but *length may not be.
  */
 QX_API int Qx_AgentApi_Transact(void* handle, void* reserved, int* length, void* buffer);
 
