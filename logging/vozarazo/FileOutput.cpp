@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/NoThrow.h"
+#include "platform/CanonicalPath.h"
 
 namespace qx::logging {
 namespace {
@@ -16,14 +17,18 @@ constexpr int kMaxFileCount = 1000;  // a request waits while they are renamed
 }  // namespace
 
 FileOutput::FileOutput(const char* path, QxLogFileMode mode, int fileCount, std::uint32_t maxFileSize)
-    : path_(path),
-      mode_(mode),
+    : mode_(mode),
       fileCount_(std::min(fileCount, kMaxFileCount)),
-      maxFileSize_(maxFileSize != 0 ? maxFileSize : kDefaultMaxFileSize) {}
+      maxFileSize_(maxFileSize != 0 ? maxFileSize : kDefaultMaxFileSize),
+      path_(path) {}
 
 bool FileOutput::Open() noexcept {
   const CVoZarAzoAutoCS held(lock_);
-  return file_.IsOpen() || Reopen(mode_ == QX_LOG_FILE_OVERWRITE ? File::Mode::Truncate : File::Mode::Append);
+  if (file_.IsOpen()) return true;
+  if (!Reopen(mode_ == QX_LOG_FILE_OVERWRITE ? File::Mode::Truncate : File::Mode::Append)) return false;
+  // A roll-over must find the file again after the host has changed its working directory.
+  NoThrow([&] { path_ = platform::CanonicalPath(path_).value_or(path_); });
+  return true;
 }
 
 bool FileOutput::Log(const CVoZarAzoMessage& message) noexcept {

@@ -25,12 +25,12 @@ class FileOutput final : public CQxLogOutput {
   void RollOver();
   std::string Generation(int age) const;
 
-  const std::string path_;
   const QxLogFileMode mode_;
   const int fileCount_;
   const std::uint32_t maxFileSize_;
 
-  CVoZarAzoCS lock_;  // guards file_; no other lock is taken under it
+  CVoZarAzoCS lock_;  // guards the two below; no other lock is taken under it
+  std::string path_;
   platform::File file_;
 };
 
