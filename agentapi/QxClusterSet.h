@@ -13,6 +13,7 @@
 
 class CQxCluster;
 class CQxConfigFileManager;
+enum class QxClusterState;
 
 // A handle's clusters in order of priority, and the choice of the one that requests go to.
 //
@@ -63,8 +64,8 @@ class CQxClusterSet {
  private:
   friend void ConnectionService(CQxClusterSet& set);
 
-  bool EnableFirstCluster() QX_REQUIRES(lock_);
-  bool EnableCluster(int index) QX_REQUIRES(lock_);
+  void EnableFirstCluster(QxClusterState whenRefused) QX_REQUIRES(lock_);
+  bool EnableCluster(int index, QxClusterState whenRefused) QX_REQUIRES(lock_);
   void SetCurrentCluster(int index) QX_REQUIRES(lock_);
   int ResetCurrentCluster() QX_REQUIRES(lock_);
   void LogClusterSwitch() const QX_REQUIRES(lock_);
