@@ -91,7 +91,8 @@ class ByteWriter {
   }
 
   ByteWriter& WriteNumber(std::uint32_t value, std::size_t width) {
-    for (std::uint8_t& byte : Claim(width)) byte = static_cast<std::uint8_t>(value >> (8 * --width));
+    const MutableByteSpan room = Claim(width);
+    for (std::size_t i = room.size(); i > 0; --i, value >>= 8) room[i - 1] = static_cast<std::uint8_t>(value);
     return *this;
   }
 
