@@ -73,6 +73,17 @@ inline bool QxTrace_IsEnabled(QxTraceCode code) noexcept {
 void QxTrace_Write(QxTraceCode code, const char* text) noexcept;
 void QxTrace_Format(QxTraceCode code, const char* format, ...) noexcept QX_PRINTF(2, 3);
 
+namespace qx::conapi {
+
+// Traces why a call fails, and gives its result.
+template <typename Result>
+Result Fail(const TraceCodes& codes, Result result, const char* text) {
+  QxTrace_Write(codes.error, text);
+  return result;
+}
+
+}  // namespace qx::conapi
+
 // Adopts the callbacks, then applies the first trace.conf that can be opened under the installation roots.
 // False when there is none, or no memory to read it; the earlier levels and log file then stay in force.
 bool QxTraceSettings_Load(const QxTraceCallbacks* callbacks) noexcept;

@@ -94,8 +94,7 @@ typedef struct QxConApiTransactionResult {
  * An event whose callback is null is dropped. Callbacks run on the thread that reads the channel's
  * connection, possibly before Qx_ConApi_CreateChannel has returned, and hold up all channels of that
  * connection while they do. They may create channels, send, respond, and close any channel, their own
- * included. They must not execute a transaction on their own connection: only their thread could deliver its
- * response.
+ * included. They must not execute a transaction: its response may need their thread to be free.
  */
 typedef struct QxConApiCallbacks {
   /* Release `message` with Qx_ConApi_FreeBuffer. */
@@ -110,7 +109,8 @@ typedef struct QxConApiCallbacks {
 
   /*
    * The connection is lost; called once, with QX_CONAPI_CLOSED. The handle stays valid, and still has to be
-   * closed. When it is a send that discovers the loss, this runs on the sender's thread, inside that send.
+   * closed. When it is a send that discovers the loss, this runs on the sender's thread, inside that send,
+   * after the connection's running callback has returned: so do not send under a lock that callbacks take.
    */
   void (*fChannelClosed)(QxConApiChannelHandle* channel, int32_t code);
 } QxConApiCallbacks;
@@ -127,12 +127,13 @@ QX_API bool Qx_ConApi_CreateChannel(QxConApiChannelHandle** channel, const char*
  * Closes the channel and releases its handle; the last channel of a connection closes that too. Once this has
  * returned, no callback of the channel starts or is running on another thread, so do not hold a lock here
  * that they take. The one exception is callbacks that close each other's channels: as they cannot all wait
- * for one another, the last of them to call does not wait.
+ * for one another, one of them does not wait.
  */
 QX_API void Qx_ConApi_CloseChannel(QxConApiChannelHandle* channel);
 
 /*
- * Sends a one-way message. Waits for as long as the service does not take it.
+ * Sends a one-way message. Every send waits while the service does not take its bytes; after 30 seconds
+ * without progress the connection counts as lost.
  * Fails with QX_CONAPI_CLOSED or QX_CONAPI_FAILURE.
  */
 QX_API bool Qx_ConApi_SendMessage(QxConApiChannelHandle* channel, const QxConApiBuffer* message,
