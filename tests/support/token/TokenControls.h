@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+
+namespace qx::test {
+
+// Lives in the test module. Change it only while no call of the module is running.
+struct TokenControls {
+  std::array<char, 32> failingFunction{};
+  unsigned long failure = 0;
+  bool hardware = true;
+  bool writeProtected = false;
+
+  // What the module has seen.
+  std::atomic<bool> initialized{false};
+  std::atomic<int> openSessions{0};
+};
+
+}  // namespace qx::test
+
+extern "C" qx::test::TokenControls* QxTestTokenControls();
