@@ -12,6 +12,7 @@
 #include "platform/Thread.h"
 
 using qx::logging::Destination;
+using qx::logging::FileOutput;
 using qx::logging::TraceDestination;
 
 namespace {
@@ -63,7 +64,8 @@ CQxLogOutput* CQxLogger::NewLogOutput(int type, const char* path, int mode, int 
   if (mode < QX_LOG_FILE_APPEND || mode > QX_LOG_FILE_ROLLOVER) return nullptr;
   if (mode == QX_LOG_FILE_ROLLOVER && fileCount < 1) return nullptr;
   return qx::NoThrow<CQxLogOutput*>(nullptr, [&] {
-    return new qx::logging::FileOutput(path, static_cast<QxLogFileMode>(mode), fileCount, maxFileSize);
+    return std::make_unique<FileOutput>(path, static_cast<QxLogFileMode>(mode), fileCount, maxFileSize)
+        .release();
   });
 }
 
