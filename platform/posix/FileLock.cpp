@@ -29,11 +29,8 @@ class UnsharedDescriptor {
 
   bool Open(const char* path, int access) {
     Close();
-    const CQxAutoLock lock(listLock_);
-    // The C library forgets the handlers when this library is unloaded.
-    watchingForks_ = watchingForks_ || pthread_atfork(BeforeFork, InParent, InChild) == 0;
     if (!watchingForks_) return false;
-
+    const CQxAutoLock lock(listLock_);
     descriptor_ = open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor_ < 0) return false;
     next_ = std::exchange(first_, this);
@@ -60,7 +57,9 @@ class UnsharedDescriptor {
   // Guards the list of the open ones. No other lock is taken, or waited for, under it.
   static inline Mutex listLock_;
   static inline UnsharedDescriptor* first_ QX_GUARDED_BY(listLock_) = nullptr;
-  static inline bool watchingForks_ QX_GUARDED_BY(listLock_) = false;
+  // Set up when the library is loaded, so that no fork can fall into the middle of it. The C library forgets
+  // the handlers when it is unloaded.
+  static inline const bool watchingForks_ = pthread_atfork(BeforeFork, InParent, InChild) == 0;
 
   UnsharedDescriptor* next_ = nullptr;
   int descriptor_ = -1;
