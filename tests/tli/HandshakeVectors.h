@@ -1,0 +1,169 @@
+// Printed by tests/vectors/handshake.py.
+#pragma once
+
+#include <cstdint>
+
+namespace qx::test::pinned {
+
+inline constexpr char kSecret[] = "agent secret";
+inline constexpr char kHost[] = "web01.example.com";
+inline constexpr char kPushedSecret[] = "the next secret";
+inline constexpr char kRequest[] = "first request";
+inline constexpr char kAnswer[] = "first answer";
+inline constexpr std::uint32_t kApiVersion = 0x600;
+inline constexpr std::uint32_t kPushedTime = 0x89ABCDEF;
+inline constexpr std::uint32_t kCheckMask = 0x5A;
+inline constexpr std::uint32_t kV3CheckByte = 0xA5;
+
+// What would be random counts up from these.
+inline constexpr std::uint8_t kHelloNonceStart = 0x10;
+inline constexpr std::uint8_t kReplyNonceStart = 0x20;
+inline constexpr std::uint8_t kMaterialStart = 0x30;
+inline constexpr std::uint8_t kIvStart = 0x60;
+inline constexpr std::uint8_t kCheckStart = 0x70;
+inline constexpr std::uint8_t kFillerStart = 0x80;
+
+struct Handshake {
+  const char* name;
+  unsigned char serverFlags;
+  bool pushes;
+  const char* hello;
+  const char* reply;
+  const char* confirmation;
+  const char* request;
+  const char* answer;
+};
+
+inline constexpr Handshake kRc4 = {
+    "Rc4",
+    0,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb04051177656230312e6578616d706c652e636f6d1011121314151617",
+    "0405202122232425262728292a2b2c2d2e2f6f94c0c7a52ff210f81fe8311c1af2deebb5cc1401a5dc5094830b1a4901"
+    "3e272e0ff2cfa684f4c38097cbf761cf6fc17e7618f24fa6e4f6d1aeebe75a7456b9961c8b1d64de3127bcb70ed01391"
+    "06e1",
+    "8bb1635e52260f34f06e15e9ef14251e6663302e4995007371732674983103f99476e77b81549d3a735774c6a1c7c313"
+    "7a8134ee14fbc7f32504ef05",
+    "748293e7120765fce7dcceed369415ecc26be536738304ec02c3ec4d271c9c2589",
+    "e226035147b6f733978d1c95cd8d425c9da0da5804d907889768d5e8c9836953",
+};
+
+inline constexpr Handshake kRc4Short = {
+    "Rc4Short",
+    1,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb04851177656230312e6578616d706c652e636f6d1011121314151617",
+    "0485202122232425262728292a2b2c2d2e2f6f94c0c7a52ff210f81fe8311c1af2deebb5cc1401a5dc5094830b1a4901"
+    "3e272e0ff2cfa684f4c38097cbf761cf6fc17e7618f24fa6e4f6d1aeebe75a7456b9961c8b1d64de3127bcb70ed01391"
+    "06e1",
+    "abc03085ed511fe57729b6ae8ac71b9796e115bf850e103ce5804accb05e8d5ec370e23fcd7fafceb9691577b0e90d21"
+    "2e54b983606ecc6ec46098e0",
+    "b3c4d205737871aba6199c9db201b450fe32acab24c84074a160f87905278ec743",
+    "04a2e66137c6cb800709056edd89d896d4571a87ab83c3d4c35aa169ba2d46c6",
+};
+
+inline constexpr Handshake kRc2 = {
+    "Rc2",
+    2,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb04051177656230312e6578616d706c652e636f6d1011121314151617",
+    "0445202122232425262728292a2b2c2d2e2f6f94c0c7a52ff210f81fe8311c1af2deebb5cc1401a5dc5094830b1a4901"
+    "3e272e0ff2cfa684f4c38097cbf761cf6fc17e7618f24fa6e4f6d1aeebe75a7456b9961c8b1d64de3127bcb70ed01391"
+    "06e1",
+    "b4f45b08268676151d993c66ae37c8b66b5d89473ebbafb3d9fbc3086ab4199f8490348ca55fd01515e5ee3146c97b34",
+    "aba1c969a21ba3e9fac2dc46ab92aa9d",
+    "de54963979b63f936bb89e2a68c0549f",
+};
+
+inline constexpr Handshake kRc2Short = {
+    "Rc2Short",
+    3,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb04851177656230312e6578616d706c652e636f6d1011121314151617",
+    "04c5202122232425262728292a2b2c2d2e2f6f94c0c7a52ff210f81fe8311c1af2deebb5cc1401a5dc5094830b1a4901"
+    "3e272e0ff2cfa684f4c38097cbf761cf6fc17e7618f24fa6e4f6d1aeebe75a7456b9961c8b1d64de3127bcb70ed01391"
+    "06e1",
+    "2feee9c613bca400e177a3fac626882c64cc2d2e5a3daae4057ea49fb7a2cb3589597562ae67f32cb279560b5a8001e6",
+    "cf26cdb0b5f33073a6945813b1ed7f5c",
+    "032322e2e3adc3ebe8765513e3b68635",
+};
+
+inline constexpr Handshake kPush = {
+    "Push",
+    0,
+    true,
+    "c1001543f9027ed44a3ba2c53db92bdb04051177656230312e6578616d706c652e636f6d1011121314151617",
+    "0405202122232425262728292a2b2c2d2e2f6f94c0c7a52ff210f81fe8311c1af2deebb5cc1401a5dc5094830b1a4901"
+    "3e272e0ff2cfa684f4c38097cbf761cf6fc17e7618f24fa6e4f6d1aeebe75a7456b9961c8b1d64de31277b201a0e0f7f"
+    "808d13475a8a97e247bc86d9a6d2f222b4b3",
+    "8bb1635e52260f34f06e15e9ef14251e6663302e4995007371732674983103f99476e77b81549d3a735774c6a1c7c313"
+    "7a8134ee14fbc7f32504ef05",
+    "748293e7120765fce7dcceed369415ecc26be536738304ec02c3ec4d271c9c2589",
+    "e226035147b6f733978d1c95cd8d425c9da0da5804d907889768d5e8c9836953",
+};
+
+inline constexpr Handshake kSubVersion4 = {
+    "SubVersion4",
+    1,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb04041177656230312e6578616d706c652e636f6d1011121314151617",
+    "0405202122232425262728292a2b2c2d2e2f6f94c0c7a52ff210f81fe8311c1af2deebb5cc1401a5dc5094830b1a4901"
+    "3e272e0ff2cfa684f4c38097cbf761cf6fc17e7618f24fa6e4f6d1aeebe75a7456b9961c8b1d64de31272f0083030bd2"
+    "90c6",
+    "8bb1635e52260f34f06e15e9ef14251e6663302e4995007371732674983103f99476e77b81549d3a735774c6a1c7c313"
+    "7a8134ee14fbc7f32504ef05",
+    "748293e7120765fce7dcceed369415ecc26be536738304ec02c3ec4d271c9c2589",
+    "e226035147b6f733978d1c95cd8d425c9da0da5804d907889768d5e8c9836953",
+};
+
+inline constexpr Handshake kSubVersion3 = {
+    "SubVersion3",
+    0,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb04031177656230312e6578616d706c652e636f6d1011121314151617",
+    "0405202122232425262728292a2b2c2d2e2f6f613da36b2da287b3feea9cd0c56367779716b8b569c8604876a59f46da"
+    "ab225718dcfda1bb92903ee1edccbc8ce31496fc50df681f168baf66ed447018d94240ae943db8279ee92113e14c52a1"
+    "1d45",
+    "8bb1635e52260f34f06e15e9ef14251e6663302e4995007371732674983103f99476e77b81549d3a735774c6a1c7c313"
+    "7a8134ee14fbc7f32504ef05",
+    "748293e7120765fce7dcceed369415ecc26be536738304ec02c3ec4d271c9c2589",
+    "e226035147b6f733978d1c95cd8d425c9da0da5804d907889768d5e8c9836953",
+};
+
+inline constexpr Handshake kSubVersion2 = {
+    "SubVersion2",
+    0,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb04021177656230312e6578616d706c652e636f6d",
+    "0405202122232425262728292a2b2c2d2e2f6f613da36b2da287b3feea9cd0c56367779716b8b569c8604876a59f46da"
+    "ab225718dcfda1bb92903ee1edccbc8ce31496fc50df681f168baf66ed447018d942a084ff9c36fbad8c",
+    "8bb1635e52260f34f06e15e9ef14251e6663302e4995007371732674983103f99476e77b81549d3a735774c6a1c7c313"
+    "7a8134ee14fbc7f32504ef05",
+    "748293e7120765fce7dcceed369415ecc26be536738304ec02c3ec4d271c9c2589",
+    "e226035147b6f733978d1c95cd8d425c9da0da5804d907889768d5e8c9836953",
+};
+
+inline constexpr Handshake kProtocol3 = {
+    "Protocol3",
+    3,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb03011177656230312e6578616d706c652e636f6d",
+    "202122232425262728292a2b2c2d2e2fb54b6ff35c71071f05a4f05080d50d074e9b75c2ca57e805",
+    "61ff94a6d7e9d545c5a70c6823c161ddf0441a2b9d12313e4d42a4c225374c62e90ef8ec4f9cd6a4",
+    "8e03e2018f3c433cf180977b6085c69b",
+    "09503547e922fee6abebe93923d3ac7d",
+};
+
+inline constexpr Handshake kProtocol3Short = {
+    "Protocol3Short",
+    1,
+    false,
+    "c1001543f9027ed44a3ba2c53db92bdb031f1177656230312e6578616d706c652e636f6d",
+    "202122232425262728292a2b2c2d2e2fb54b6ff35c71071f05a4f05080d50d074e9b75c2ca57e8050b30313233343536"
+    "3738393a",
+    "61ff94a6d7e9d545c5a70c6823c161ddf0441a2b9d12313e4d42a4c225374c62e90ef8ec4f9cd6a4",
+    "8e03e2018f3c433cf180977b6085c69b",
+    "09503547e922fee6abebe93923d3ac7d",
+};
+
+}  // namespace qx::test::pinned
