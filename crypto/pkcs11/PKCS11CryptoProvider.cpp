@@ -1,5 +1,6 @@
 #include "crypto/pkcs11/PKCS11CryptoProvider.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -16,13 +17,16 @@ namespace {
 // Re-entrant, because some modules count on that.
 using ModuleMutex = std::recursive_mutex;
 
+// From malloc: SoftHSM2, for one, forgets these callbacks at exit and hands the mutexes it still has to free.
 CK_RV Pkcs11CreateMutex(void** mutex) {
-  *mutex = new (std::nothrow) ModuleMutex;
+  void* memory = std::malloc(sizeof(ModuleMutex));
+  *mutex = memory ? new (memory) ModuleMutex : nullptr;
   return *mutex ? CKR_OK : CKR_HOST_MEMORY;
 }
 
 CK_RV Pkcs11DestroyMutex(void* mutex) {
-  delete static_cast<ModuleMutex*>(mutex);
+  std::destroy_at(static_cast<ModuleMutex*>(mutex));
+  std::free(mutex);
   return CKR_OK;
 }
 
