@@ -33,7 +33,6 @@ CQxConfigFileManager* CQxConfigFileManagerList::GetManager(const char* path) noe
 }
 
 bool CQxConfigFileManagerList::Grow() {
-  std::vector<Entry>& entries = entries_;
-  return entries.size() < entries.capacity() ||
-         qx::NoThrow([&] { entries.reserve(entries.size() + kGrowthStep); });
+  const auto reserve = [this]() QX_UNCHECKED_LOCKING { entries_.reserve(entries_.size() + kGrowthStep); };
+  return entries_.size() < entries_.capacity() || qx::NoThrow(reserve);
 }
