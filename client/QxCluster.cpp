@@ -20,7 +20,7 @@ std::atomic<std::uint32_t> nextClusterId = 0;
 
 constexpr qx::TraceSite In(const char* function) { return {qx::TraceComponent::Cluster, function}; }
 
-// In integers: in floating point 70 % of 10 is a little over 7, and would round up to 8.
+// Rounded up, and in integers, so that no rounding error can ask for one server more.
 std::int32_t MinActive(std::int64_t percent, std::int64_t serverCount) {
   return std::max(static_cast<std::int32_t>((percent * serverCount + kWholePercent - 1) / kWholePercent), 1);
 }
