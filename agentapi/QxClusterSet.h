@@ -85,5 +85,5 @@ class CQxClusterSet {
 
   qx::platform::Thread serviceThread_;
   qx::platform::Event wakeEvent_;
-  qx::platform::Event doneEvent_;  // set once the service thread takes none of the set's locks any more
+  qx::platform::Event doneEvent_;  // set once the service thread has given up its last lock
 };

@@ -158,7 +158,8 @@ bool CQxCluster::Move(CQxServerHandle& server, QxServerState from, QxServerState
 }
 
 void CQxCluster::Interrupt() {
-  for (const auto& server : servers_) server->Interrupt();
+  // Backwards, so that a pass which is woken on one server finds the next one interrupted already.
+  for (int index = ServerCount() - 1; index >= 0; --index) Server(index).Interrupt();
 }
 
 void CQxCluster::PrintStats() const {

@@ -145,10 +145,7 @@ TEST_F(HealthPass, ComesWithEverySecondPrintOfTheStatistics) {
   std::string events;
   for (const std::string& text : capture.Texts()) {
     if (text == "Request handler statistics") events += 'S';
-    if (text == "State transition from INACTIVE to INTER" ||
-        text == "State transition from INACTIVE to INTER\n") {
-      events += 'H';
-    }
+    if (text.starts_with("State transition from INACTIVE to INTER")) events += 'H';
   }
   EXPECT_THAT(events, testing::StartsWith("SSHSSH"));
 }

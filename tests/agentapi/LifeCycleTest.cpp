@@ -208,8 +208,8 @@ TEST(LifeCycle, UnInitLeavesAStuckServiceThreadToFinishByItself) {
   // The health pass enables the second cluster, and waits for the file with the set's lock and that
   // cluster's.
   CQxConfigFileManager* file = CQxConfigFileManagerList::GetConfigFileManager(path.c_str());
-  ASSERT_TRUE(file->Lock(true));
   agent.Set().Deactivate(0);
+  ASSERT_TRUE(file->Lock(true));
   EXPECT_TRUE(AdvanceClockUntil([&] { return second.AcceptedCount() > 0; }));
 
   const std::weak_ptr set = agent.Inside().clusterSet;

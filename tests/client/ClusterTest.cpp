@@ -134,6 +134,7 @@ TEST_F(Cluster, SpreadsRequestsByResponseTime) {
 }
 
 TEST_F(Cluster, RetriesOnAnotherServerUntilTooFewAreLeft) {
+  const FrozenClock clock;
   const TraceCapture capture;
   BuildAndEnable(3, 50);
   servers[0].Stop();
@@ -141,7 +142,7 @@ TEST_F(Cluster, RetriesOnAnotherServerUntilTooFewAreLeft) {
   EXPECT_THAT(States(), ElementsAre("INACTIVE", "ACTIVE", "ACTIVE"));
 
   servers[1].Stop();
-  EXPECT_FALSE(Ask() == Result::Success && Ask() == Result::Success && Ask() == Result::Success);
+  EXPECT_EQ(Ask(), Result::TimedOut);
   EXPECT_THAT(States(), ElementsAre("INACTIVE", "INACTIVE", "ACTIVE"));
   EXPECT_TRUE(capture.Has("The number of active servers fell below the threshold."));
 }

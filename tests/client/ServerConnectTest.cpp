@@ -126,7 +126,6 @@ TEST_F(ServerConnect, InterruptEndsAHandshakeAndAllLaterConnects) {
   ASSERT_EQ(Connect(0), Result::Success);
   auto connecting = std::async(std::launch::async, [&] { return handle.InitConnections(1); });
   ASSERT_TRUE(Eventually([&] { return server.AcceptedCount() == 1; }));
-  server.SetGreeting(Greeting::Handshake);
   handle.Interrupt();
   EXPECT_NE(connecting.get(), Result::Success);
 
