@@ -56,10 +56,7 @@ std::string CQxConfigFileManager::SemaphoreName(std::string_view path) {
 
 bool CQxConfigFileManager::Init(const CQxCanonicalFileInfo& info) noexcept {
   return qx::NoThrow(false, [&] {
-    if (!info.IsValid() || HeldByThisThread()) return false;
-    const CQxAutoLock lock(threadLock_);
-    if (path_.IsValid()) return false;
-
+    if (!info.IsValid() || path_.IsValid()) return false;
     CQxCanonicalFileInfo path = info;
     fileLock_ = qx::platform::FileLock::Create(SemaphoreName(path.GetPath()).c_str(), path.GetPath());
     if (fileLock_) path_ = std::move(path);

@@ -19,7 +19,7 @@ class CQxConfigFile;
 // it. Managers come from CQxConfigFileManagerList. After Init any thread may call any operation; none throws.
 class CQxConfigFileManager {
  public:
-  // False for a record that is not valid, and for a second call.
+  // Comes before any other thread sees the manager. False for a record that is not valid, and a second time.
   bool Init(const CQxCanonicalFileInfo& info) noexcept;
   // Null before Init.
   const char* GetPath() const { return path_.IsValid() ? path_.GetPath() : nullptr; }

@@ -26,6 +26,6 @@ class CQxConfigFileManagerList {
   // Makes room for one more entry.
   bool Grow() QX_REQUIRES(lock_);
 
-  qx::Mutex lock_;  // never held while a file is locked or waited for
+  qx::Mutex lock_;  // no other lock is taken under it
   std::vector<Entry> entries_ QX_GUARDED_BY(lock_);
 };

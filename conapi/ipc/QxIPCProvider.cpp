@@ -18,11 +18,9 @@ using Result = QxIPCProvider::Result;
 constexpr const TraceCodes& kTrace = kIpcTrace;
 
 qxtcpiptr::QxTCPIPTransportConf TransportConfFor(const QxIPCProviderConf& conf) {
-  return {conf.GetPort(),
-          conf.GetHost(),
+  return {conf.GetPort(),         conf.GetHost(),
           /*noDelay=*/true,
-          /*dontLinger=*/true,
-          conf.GetExpectedPacketSize(),
+          /*dontLinger=*/true,    conf.GetExpectedPacketSize(),
           conf.GetMaxPacketSize()};
 }
 
