@@ -215,31 +215,45 @@ TEST_F(ChannelLifetime, ACallbackThatComesBeforeTheCreationHasReturnedGetsItsHan
 TEST_F(ChannelLifetime, ManyThreadsUnderDroppedConnectionsLeaveNothingBehind) {
   constexpr int kWorkers = 6;
   constexpr int kRounds = 100;
-  first.EchoTransactions();
-  second.EchoTransactions();
+  for (ChannelService* service : {&first, &second}) {
+    service->EchoTransactions();
+    service->EchoMessages();
+  }
   const ResourceCount before = CountResources();
+
+  // Each channel has a number, which its messages carry. They bounce for as long as it is open.
+  std::vector<std::atomic<bool>> closed(kWorkers * kRounds);
+  OnEvent([&](Handle handle, const std::string& event) {
+    if (event == "closed -5") {
+      EXPECT_EQ(Send(handle, event), -5);
+    } else {
+      Send(handle, event);
+      EXPECT_FALSE(closed.at(std::stoi(event)));
+    }
+  });
 
   std::atomic<int> rounds = 0;
   std::atomic<int> answered = 0;
-  const auto work = [&](const std::string& text, const char* name) {
+  const auto work = [&](int number, const char* name) {
     Handle handle = nullptr;
     std::int32_t code = 0;
     if (!Qx_ConApi_CreateChannel(&handle, name, &kCallbacks, &code)) {
       EXPECT_EQ(code, -4);
       return;
     }
+    const std::string text = std::to_string(number);
     EXPECT_THAT(Send(handle, text), testing::AnyOf(0, -5, -8));
     const std::string outcome = Execute(handle, text);
     EXPECT_THAT(outcome, testing::AnyOf(text, "-5", "-8"));
     answered += outcome == text;
     Qx_ConApi_CloseChannel(handle);
+    closed[number] = true;
   };
-  OnEvent([](Handle handle, const std::string&) { EXPECT_EQ(Send(handle, "from the callback"), -5); });
 
   RunOnThreads(kWorkers + 1, [&](int thread) {
     if (thread < kWorkers) {
       for (int round = 0; round < kRounds; ++round, ++rounds) {
-        work(Format("%d/%d", thread, round), (thread + round / 10) % 2 ? "first" : "second");
+        work(thread * kRounds + round, (thread + round / 10) % 2 ? "first" : "second");
       }
       return;
     }

@@ -99,8 +99,10 @@ void ChannelService::Accept() {
 
 void ChannelService::Serve(Connection& connection, int number) {
   for (ServicePacket packet{number}; ReadPacket(connection, packet);) {
-    if (echo_ && packet.type == ServicePacket::Transaction) {
+    if (echoTransactions_ && packet.type == ServicePacket::Transaction) {
       Send(packet.Reply(ServicePacket::Response, packet.payload));
+    } else if (echoMessages_ && packet.type == ServicePacket::Message) {
+      Send(packet);
     } else {
       const std::lock_guard lock(mutex_);
       received_.push_back(packet);

@@ -45,7 +45,9 @@ class ChannelService {
   // The oldest packet received and not yet taken. Throws when none comes.
   ServicePacket Take();
   // From now on transactions are not kept for Take, but answered with their own payload.
-  void EchoTransactions() { echo_ = true; }
+  void EchoTransactions() { echoTransactions_ = true; }
+  // The same for one-way messages, which are sent back.
+  void EchoMessages() { echoMessages_ = true; }
   // From now on connections stop reading once they have a packet's header, until they are dropped.
   void StopReading() { stalling_ = true; }
   int StalledConnections() const { return stalled_; }
@@ -67,7 +69,8 @@ class ChannelService {
 
   platform::Socket listener_;
   std::uint16_t port_ = 0;
-  std::atomic<bool> echo_ = false;
+  std::atomic<bool> echoTransactions_ = false;
+  std::atomic<bool> echoMessages_ = false;
   std::atomic<bool> stalling_ = false;
   std::atomic<int> stalled_ = 0;
   std::atomic<int> open_ = 0;
