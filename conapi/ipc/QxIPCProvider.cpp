@@ -18,10 +18,10 @@ using Result = QxIPCProvider::Result;
 constexpr const TraceCodes& kTrace = kIpcTrace;
 
 qxtcpiptr::QxTCPIPTransportConf TransportConfFor(const QxIPCProviderConf& conf) {
-  return {conf.GetPort(),         conf.GetHost(),
-          /*noDelay=*/true,
-          /*dontLinger=*/true,    conf.GetExpectedPacketSize(),
-          conf.GetMaxPacketSize()};
+  constexpr bool kNoDelay = true;
+  constexpr bool kDontLinger = true;
+  const std::int32_t expected = conf.GetExpectedPacketSize();
+  return {conf.GetPort(), conf.GetHost(), kNoDelay, kDontLinger, expected, conf.GetMaxPacketSize()};
 }
 
 }  // namespace
