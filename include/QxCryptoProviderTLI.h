@@ -52,11 +52,13 @@ class CCryptoProviderTLI {
   static int AddOverhead(int length, int overhead);
 
  private:
+  static constexpr int kGeneratorStateSize = 20;
+
   bool hasKey_ = false;
   bool keyUsable_ = false;
   bool spoiled_ = false;
   std::array<std::uint8_t, kTeaKeySize> teaKey_{};
-  std::array<std::uint8_t, 20> generatorState_{};
+  std::array<std::uint8_t, kGeneratorStateSize> generatorState_{};
 };
 
 #endif
