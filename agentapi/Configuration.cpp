@@ -44,7 +44,7 @@ int FetchHostConfig(const QxInitDef& bootstrap, const char* objectName, QxInitDe
 }
 
 int GetHostConfig(QxInitDef& init, const char* hostFile, AttributeOutput output) {
-  Wiped<QxInitDef> bootstrap;
+  Wiped<QxInitDef> bootstrap(QxInitDef{});
   char objectName[kObjectNameSize] = {};
   if (ReadHostRegistrationFile(bootstrap, objectName, hostFile) != QX_SUCCESS)
     return QX_HOST_CONFIG_FILE_NOT_READ;
