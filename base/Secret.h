@@ -19,7 +19,7 @@ template <typename Plain>
 struct Wiped : Plain {
   static_assert(std::is_trivially_copyable_v<Plain>);
 
-  Wiped() : Plain{} {}
+  Wiped() : Plain() {}
   explicit Wiped(const Plain& value) : Plain(value) {}
   Wiped(const Wiped&) = default;
   Wiped& operator=(const Wiped&) = default;

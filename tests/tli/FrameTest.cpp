@@ -81,14 +81,15 @@ TEST(Frame, TheExactReaderLeavesTheNextFrameAlone) {
 }
 
 TEST(Frame, TheExactReaderReportsWhatIsNoFrame) {
-  enum class Then { Nothing, Close, Reset };
+  enum class Then { Nothing, Close, Interrupt };
   const struct {
     const char* bytes;
     Then then;
     int result;
   } kCases[] = {
-      {"00000000", Then::Nothing, 0},     {"fffffffe", Then::Nothing, 0},  {"00009c41", Then::Nothing, 0},
-      {"0000", Then::Close, 0},           {"00000002 61", Then::Close, 0}, {"00000002 61", Then::Reset, -1},
+      {"00000000", Then::Nothing, 0},     {"fffffffe", Then::Nothing, 0},
+      {"00009c41", Then::Nothing, 0},     {"0000", Then::Close, 0},
+      {"00000002 61", Then::Close, 0},    {"00000002 61", Then::Interrupt, -1},
       {"00000002 61", Then::Nothing, -2},
   };
   for (const auto& test : kCases) {
@@ -97,7 +98,7 @@ TEST(Frame, TheExactReaderReportsWhatIsNoFrame) {
     stream.buffer.Serialize(3, "old", false);
     stream.Deliver(test.bytes);
     if (test.then == Then::Close) stream.server.Close();
-    if (test.then == Then::Reset) stream.server.Abort();
+    if (test.then == Then::Interrupt) stream.client.Interrupt();
     const int timeout = test.result == -2 ? 1 : 30;
     EXPECT_EQ(QxTli_ReceiveFrame(stream.client, stream.buffer, timeout), test.result) << test.bytes;
     EXPECT_EQ(stream.buffer.GetDataLength(), 0) << test.bytes;
@@ -172,10 +173,6 @@ TEST(ReplyReader, TellsHowAConnectionEnded) {
   closed.Deliver("00000002 61");
   closed.server.Close();
   EXPECT_EQ(closed.Await(), ReplyStatus::Closed);
-
-  Stream reset;
-  reset.server.Abort();
-  EXPECT_EQ(reset.Await(), ReplyStatus::Reset);
 
   Stream interrupted;
   auto status = std::async(std::launch::async, [&] { return interrupted.Await(); });

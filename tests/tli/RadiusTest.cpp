@@ -141,31 +141,31 @@ TEST(Radius, CopiesOutAnAttribute) {
 }
 
 TEST(Radius, TakesAReplyOnlyFromTheHostItAsked) {
-  Socket server;
-  Socket stranger;
-  ASSERT_TRUE(server.Open(Socket::Kind::Datagram) && server.Bind({platform::kLoopbackAddress}));
-  ASSERT_TRUE(stranger.Open(Socket::Kind::Datagram) && stranger.Bind({platform::kLoopbackAddress + 1}));
-  const std::uint16_t port = server.LocalEndpoint().value().port;
+  // Whichever loopback address is asked, the answer comes from 127.0.0.1.
+  Socket answering;
+  ASSERT_TRUE(answering.Open(Socket::Kind::Datagram) && answering.Bind({platform::kLoopbackAddress}));
 
-  for (const bool answered : {true, false}) {
+  for (const bool sameHost : {true, false}) {
+    const char* const host = sameHost ? "localhost" : "127.0.0.2";
+    Socket asked;
+    ASSERT_TRUE(asked.Open(Socket::Kind::Datagram) && asked.Bind({platform::ResolveHost(host).value()}));
+    const std::uint16_t port = asked.LocalEndpoint().value().port;
     Bytes packet = kAccessRequest;
     packet.resize(100);
     const Bytes before = packet;
-    auto result = std::async(std::launch::async, [&] {
-      return QxRadius_Exchange(packet, answered ? "localhost" : "127.0.0.1", port, answered ? 30 : 1);
-    });
+    auto result = std::async(std::launch::async, QxRadius_Exchange, QxRadiusPacket(packet), host, port,
+                             sameHost ? 30 : 1);
+
     Bytes request(100);
     platform::Endpoint agent;
-    request.resize(server.ReceiveFrom(request, agent).size);
+    request.resize(asked.ReceiveFrom(request, agent).size);
     EXPECT_EQ(request, kAccessRequest);
-    EXPECT_TRUE(stranger.SendTo(FromHex("0201 0014" + ToHex(Bytes(30))), agent));
+    EXPECT_TRUE(answering.SendTo(FromHex("0309 0014" + ToHex(Bytes(200))), agent));
 
-    if (answered) {
-      EXPECT_TRUE(server.SendTo(FromHex("0309 0014" + ToHex(Bytes(200))), agent));
-      EXPECT_EQ(result.get(), QxRadiusResult::Success);
+    EXPECT_EQ(result.get(), sameHost ? QxRadiusResult::Success : QxRadiusResult::NoReply);
+    if (sameHost) {
       EXPECT_EQ(std::pair(+QxRadius_GetCode(packet), +QxRadius_GetIdentifier(packet)), std::pair(3, 9));
     } else {
-      EXPECT_EQ(result.get(), QxRadiusResult::NoReply);
       EXPECT_EQ(packet, before);
     }
   }

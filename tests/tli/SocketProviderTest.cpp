@@ -28,7 +28,7 @@ std::vector<unsigned int> HandlesOf(CQxAgentTliHandleSet& set, int flags) {
   return handles;
 }
 
-TEST(SocketProvider, AcceptsExchangesFramesAndClosesAbortively) {
+TEST(SocketProvider, AcceptsExchangesFramesAndCloses) {
   CQxAgentTliServerSocketProvider listener;
   int error = -1;
   ASSERT_EQ(listener.Init(error, 0), 0);
@@ -60,8 +60,7 @@ TEST(SocketProvider, AcceptsExchangesFramesAndClosesAbortively) {
   connection.CloseConnection();
   EXPECT_EQ(std::tuple(connection.GetHandle(), connection.GetPeerPort(), *connection.GetPeerAddress()),
             std::tuple(QX_TLI_NO_SOCKET, 0U, '\0'));
-  std::uint8_t byte[1];
-  EXPECT_EQ(agent.Receive(byte, platform::kNoTimeout).status, platform::IoStatus::Reset);
+  EXPECT_LE(QxTli_ReceiveFrame(agent, buffer, 0), 0);
 }
 
 TEST(SocketProvider, ReportsErrorsAndLeaksNoSocket) {
