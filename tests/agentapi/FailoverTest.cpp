@@ -82,8 +82,7 @@ TEST_F(Failover, IsNotSetOffByARequestsOwnFailure) {
 }
 
 TEST_F(Failover, EndsEvenIfClustersReturnAsFastAsARequestWearsThemOut) {
-  AgentSettings settings = InClusters({a, b}).SetRequestTimeout(0);
-  const InspectedAgent agent(settings);
+  const InspectedAgent agent(InClusters({a, b}).SetRequestTimeout(0));
   for (StandInServer* server : {&a, &b}) {
     server->OnRequest([&](const auto&) {
       AdvanceClock(1s);
@@ -92,6 +91,9 @@ TEST_F(Failover, EndsEvenIfClustersReturnAsFastAsARequestWearsThemOut) {
     });
   }
   EXPECT_EQ(agent.Ask(), EngineResult::TimedOut);
+  // The handlers' threads must be gone before the agent is.
+  a.Stop();
+  b.Stop();
 }
 
 TEST_F(Failover, AHandleWithoutServersStartsAndRecovers) {
