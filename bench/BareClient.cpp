@@ -41,7 +41,8 @@ BareClient::BareClient(const QxInitDef& init, const char* clientAddress, const Q
     std::int64_t newSecretTime = 0;
     if (!connection.socket.Open(platform::Socket::Kind::Stream) || !connection.socket.Connect(server) ||
         QxAgentTli_InitiateHandshake(connection.socket, connection.cipher, init.version, init.hostName,
-                                     init.sharedSecret, newSecret, newSecretTime) != QxClusterResult::Success) {
+                                     init.sharedSecret, newSecret,
+                                     newSecretTime) != QxClusterResult::Success) {
       throw std::runtime_error("the bare client cannot connect");
     }
     // A bare receive has no time-out, but the handshake has left one in the socket.

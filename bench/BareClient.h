@@ -13,7 +13,8 @@
 namespace qx::bench {
 
 // The least that any client has to do for a request, and so the limit that the library is measured against.
-// It has no time-outs, no failover and no statistics, builds its request only once and does not read the reply.
+// It has no time-outs, no failover and no statistics, builds its request only once and does not read the
+// reply.
 class BareClient {
  public:
   // Opens all its connections to the first server of `init`, or throws.

@@ -22,8 +22,10 @@ using test::AgentSettings;
 using test::TestAgent;
 
 constexpr char kClientAddress[] = "192.0.2.17";
-constexpr QxResourceContext kResource{
-    .agentName = "web-agent", .attr217 = "www.example.com", .attr202 = "GET", .attr201 = "/private/index.html"};
+constexpr QxResourceContext kResource{.agentName = "web-agent",
+                                      .attr217 = "www.example.com",
+                                      .attr202 = "GET",
+                                      .attr201 = "/private/index.html"};
 
 struct Effort {
   int rounds;
@@ -70,9 +72,9 @@ void MeasureRequests(const Server& server, const Effort& effort) {
     Series library(threads, [&] { return IsProtected(agent); });
     Series bare(threads, [&] { return bareClient.IsProtected(); });
     const double ratio = MedianRatio(library, bare, effort.rounds, effort.roundLength);
-    std::printf("  %7d  %5.3f | %16.0f %6.1f %6.1f | %18.0f %6.1f %6.1f\n", threads, ratio, library.MedianRate(),
-                library.LatencyMicroseconds(50), library.LatencyMicroseconds(99), bare.MedianRate(),
-                bare.LatencyMicroseconds(50), bare.LatencyMicroseconds(99));
+    std::printf("  %7d  %5.3f | %16.0f %6.1f %6.1f | %18.0f %6.1f %6.1f\n", threads, ratio,
+                library.MedianRate(), library.LatencyMicroseconds(50), library.LatencyMicroseconds(99),
+                bare.MedianRate(), bare.LatencyMicroseconds(50), bare.LatencyMicroseconds(99));
   }
 }
 

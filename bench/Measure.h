@@ -15,7 +15,8 @@ class Series {
  public:
   Series(int threads, Operation operation) : threads_(threads), operation_(std::move(operation)) {}
 
-  // Repeats the operation on all threads for that long, and returns the calls per second. Throws when one fails.
+  // Repeats the operation on all threads for that long, and returns the calls per second. Throws when one
+  // fails.
   double RunRound(std::chrono::milliseconds length);
 
   double MedianRate() const;

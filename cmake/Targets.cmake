@@ -4,13 +4,11 @@ target_include_directories(qx_internal INTERFACE
   ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/generated)
 target_compile_definitions(qx_internal INTERFACE QX_BUILDING_LIBRARY)
 
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/Empty.cpp CONTENT "")
-
 # One folder's code as a static library. The shared libraries are assembled from these, and the tests link
 # them directly to reach what is not exported.
 function(qx_add_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINKS;PRIVATE_LINKS")
-  add_library(${name} STATIC ${arg_SOURCES} ${PROJECT_BINARY_DIR}/generated/Empty.cpp)
+  add_library(${name} STATIC ${arg_SOURCES})
   target_link_libraries(${name} PUBLIC qx_internal ${arg_LINKS} PRIVATE ${arg_PRIVATE_LINKS})
 endfunction()
 

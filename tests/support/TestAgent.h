@@ -32,12 +32,15 @@ struct AgentSettings {
 
   // The result is valid until the next server is added.
   QxServerDef& Add(const StandInServer& server, std::int32_t clusterSeq = 1) {
+    return Add(server.Port(), clusterSeq);
+  }
+  QxServerDef& Add(std::uint16_t port, std::int32_t clusterSeq = 1) {
     return servers.emplace_back(QxServerDef{.address = "127.0.0.1",
                                             .minSocketsPerPort = 1,
                                             .maxSocketsPerPort = kMaxConnections,
                                             .newSocketStep = 1,
                                             .requestTimeout = kRequestTimeout,
-                                            .port = server.Port(),
+                                            .port = port,
                                             .clusterSeq = clusterSeq});
   }
 
