@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "QxCryptoProviderTLI.h"
 #include "base/Secret.h"
+#include "crypto/CryptoProviderTLI.h"
 #include "crypto/RandomGenerator.h"
 #include "crypto/Tea.h"
 

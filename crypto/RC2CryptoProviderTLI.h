@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "QxCryptoProviderTLI.h"
 #include "base/Secret.h"
+#include "crypto/CryptoProviderTLI.h"
 
 namespace qx {
 class Rc2Cbc;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "QxCryptoProviderTLI.h"
+#include "crypto/CryptoProviderTLI.h"
 
 // The RC4 session cipher: one key stream for each direction, running on over all messages of a connection. A
 // message travels behind the SHA-1 digest of the connection's check value and itself.

@@ -8,6 +8,7 @@
 #include "QxExport.h"
 #include "QxTliBuffer.h"
 
+// Only the library makes ciphers.
 class CCryptoProviderTLI;
 
 // Results of encrypting or decrypting into a buffer.

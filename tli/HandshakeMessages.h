@@ -23,9 +23,9 @@
 #include <optional>
 #include <string_view>
 
-#include "QxCryptoProviderTLI.h"
 #include "base/Bytes.h"
 #include "base/Secret.h"
+#include "crypto/CryptoProviderTLI.h"
 #include "crypto/Digest.h"
 
 namespace qx::handshake {

@@ -1,6 +1,6 @@
 #include "QxAgentTliCryptoProvider.h"
 
-#include "QxCryptoProviderTLI.h"
+#include "crypto/CryptoProviderTLI.h"
 #include "crypto/RandomGenerator.h"
 
 namespace {

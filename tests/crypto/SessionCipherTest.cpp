@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "QxCryptoProviderTLI.h"
+#include "crypto/CryptoProviderTLI.h"
 #include "crypto/RC2CryptoProviderTLI.h"
 #include "crypto/RC4CryptoProviderTLI.h"
 #include "tests/support/FakeEntropy.h"

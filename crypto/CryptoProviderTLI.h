@@ -1,6 +1,5 @@
 // The session cipher of a connection to a policy server.
-#ifndef QX_CRYPTO_PROVIDER_TLI_H
-#define QX_CRYPTO_PROVIDER_TLI_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -60,5 +59,3 @@ class CCryptoProviderTLI {
   std::array<std::uint8_t, kTeaKeySize> teaKey_{};
   std::array<std::uint8_t, kGeneratorStateSize> generatorState_{};
 };
-
-#endif
