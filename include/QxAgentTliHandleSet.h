@@ -35,8 +35,7 @@ class QX_API CQxAgentTliHandleSet {
 
   // The calls of Set less those of Clear, once for each set selected, whatever they achieved.
   int GetNumSet() const;
-  // A wait needs neither a highest handle nor any preparation: the first is always 0, the second does
-  // nothing.
+  // A wait needs no highest handle and no preparation: the first is always 0, the second does nothing.
   int GetMaxSet(int flags) const;
   void Sync();
 

@@ -83,8 +83,8 @@ class Socket {
   // Sends all of `bytes`. TimedOut when the peer took nothing for the length of `stall`.
   IoStatus Send(ByteSpan bytes, Timeout stall);
 
-  // One datagram each. ReceiveFrom blocks until there is one, and cuts it to the buffer or fails if it is
-  // longer.
+  // One datagram each. ReceiveFrom blocks until there is one. A datagram longer than the buffer is cut on
+  // Linux, and is a failure on Windows.
   [[nodiscard]] bool SendTo(ByteSpan bytes, const Endpoint& peer);
   IoResult ReceiveFrom(MutableByteSpan buffer, Endpoint& sender);
 

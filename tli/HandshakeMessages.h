@@ -1,17 +1,16 @@
 // The three messages of the handshake, as plain bytes: nothing here touches a socket or draws a random byte.
 //
 //   hello         proof (16), major (1), minor (1), name length (1), host name, nonce (8)
-//   reply         4 (1), flags (1), nonce (16), and the sealed block, under RC2 with a key made from the
-//   secret:
+//   reply         4 (1), flags (1), nonce (16), and the sealed block, under RC2 keyed from the secret:
 //                   key material (48), IV (8), check value (8), the hello's nonce (8),
 //                   length of a pushed secret (4), and unless that is 0: its time (4), its text
-//   confirmation  under the session cipher: 5 (2), 4 (2), API version (4), filler (24), answer to the check
-//   (8)
+//   confirmation  under the session cipher:
+//                   5 (2), 4 (2), API version (4), filler (24), answer to the check (8)
 //
 // Sub-version 2 has no hello nonce, and only sub-version 5 can push. Protocol 3 has a reply of its own:
 //
-//   reply         nonce (16), hidden as in RADIUS: key (16), check value (8); for short keys: 11 (1), key
-//   (11)
+//   reply         nonce (16), hidden as in RADIUS: key (16), check value (8),
+//                 and for short keys, in clear: 11 (1), the start of the key (11)
 //
 // What returns bytes or a cipher throws std::bad_alloc.
 #pragma once
@@ -70,8 +69,7 @@ void KeyCipher(CCryptoProviderTLI& cipher, const Terms& terms, const SessionKeys
 // Points into the message that it was parsed from.
 struct Hello {
   int SubVersion() const;
-  // Whether the agent is recent enough to be asked for other secrets than the current one, and to be sent
-  // one.
+  // Whether the proof is also tried against the previous and the alternate secret.
   bool KnowsRollover() const;
   bool AcceptsPush() const;
   bool SendsApiVersion() const { return !nonce.empty(); }

@@ -3,8 +3,7 @@
 // How a handshake, or an operation of a server handle or a cluster, ended.
 enum class QxClusterResult {
   // This one request failed, for a reason that says nothing about the server's health: it is too large,
-  // memory
-  // ran out, or its reply did not decrypt. It is not tried again.
+  // memory ran out, or its reply did not decrypt. It is not tried again.
   RequestFailed = -1,
   Success = 0,
   Failure = 1,
