@@ -26,7 +26,7 @@ namespace qx {
 
 // Holds the key store's lock for a scope; a thread may nest these. A module that unloads waits for the lock,
 // so objects of the shared providers are safe while it is held. Under it come only the locks of the token
-// and the providers.
+// and the providers; the loader's comes before it.
 class CryptoHold {
  public:
   CryptoHold();

@@ -1,5 +1,7 @@
 #include "crypto/TokenSetUp.h"
 
+#include <utility>
+
 #include "base/Mutex.h"
 #include "base/ScopeExit.h"
 #include "base/Secret.h"
@@ -7,20 +9,21 @@
 #include "crypto/Passphrase.h"
 #include "crypto/SharedProviders.h"
 #include "crypto/pkcs11/PKCS11CryptoProvider.h"
-#include "platform/Module.h"
 #include "platform/ProcessWide.h"
 
 namespace {
 
+using Library = CPKCS11CryptoProvider::Library;
+
 // Held across a set-up and its prompts. Taken before every other lock of the crypto layer.
 struct SetUpLock : qx::Mutex {};
 
-CryptoResult PublishPkcs11(CryptoGlobals& globals, const char* modulePath, const char* tokenLabel,
+CryptoResult PublishPkcs11(CryptoGlobals& globals, const Library& library, const char* tokenLabel,
                            const char* passphrase) {
   CPKCS11CryptoProvider& provider = CPKCS11CryptoProvider::GetInstance();
   globals.pkcs11Provider = &provider;
   provider.Stamp(CryptoProviderId::Pkcs11, CryptoObjectType::Provider, &provider);
-  CryptoResult result = provider.Init(modulePath);
+  CryptoResult result = provider.Start(library);
   if (result != CryptoResult::Success) return result;
 
   globals.tokenProvider = &provider;
@@ -32,12 +35,19 @@ CryptoResult PublishPkcs11(CryptoGlobals& globals, const char* modulePath, const
   return result;
 }
 
-CryptoResult SetUpUnderHold(const char* modulePath, const char* tokenLabel, const char* passphrase) {
+CryptoResult LoadAndPublish(const char* modulePath, const char* tokenLabel, const char* passphrase) {
+  // Loaded before the hold and, after a failure, released after it: a module that unloads waits for the key
+  // store while it has the loader's lock.
+  Library library(modulePath);
   const qx::CryptoHold hold;
   if (hold.Globals().pkcs11Provider) return CryptoResult::AlreadyInitialized;
-  const CryptoResult result = qx::CatchCryptoResult(
-      [&] { return PublishPkcs11(hold.Globals(), modulePath, tokenLabel, passphrase); });
-  if (result != CryptoResult::Success) qx::WithdrawPkcs11(hold.Globals());
+  const CryptoResult result =
+      qx::CatchCryptoResult([&] { return PublishPkcs11(hold.Globals(), library, tokenLabel, passphrase); });
+  if (result == CryptoResult::Success) {
+    CPKCS11CryptoProvider::GetInstance().Keep(std::move(library));
+  } else {
+    qx::WithdrawPkcs11(hold.Globals());
+  }
   return result;
 }
 
@@ -56,10 +66,7 @@ CryptoResult CryptoEnsurePKCS11(const char* modulePath, const char* tokenLabel) 
 
 CryptoResult CryptoInitPKCS11(const char* modulePath, const char* tokenLabel, const char* passphrase) {
   if (CryptoIsPKCS11SetUp()) return CryptoResult::AlreadyInitialized;
-  // A module that unloads waits for the key store while it has the loader's lock, so load before, not under
-  // it.
-  const auto preloaded = qx::platform::Module::Load(modulePath);
-  const CryptoResult result = SetUpUnderHold(modulePath, tokenLabel, passphrase);
+  const CryptoResult result = LoadAndPublish(modulePath, tokenLabel, passphrase);
   if (result == CryptoResult::Success) qx::PreparePkcs11ForTeardown();
   return result;
 }

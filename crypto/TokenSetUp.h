@@ -29,5 +29,6 @@ CryptoResult CryptoInitPKCS11WithPrompt(const char* modulePath, const char* toke
 CryptoResult CryptoInitPKCS11WithPromptEx(const char* modulePath, const char* tokenLabel,
                                           std::span<char, kCryptoPassphraseSize> passphrase);
 
-// Undoes the set-up, whichever module made it. No object of the provider may be left.
+// Undoes the set-up, whichever module made it. No object of the provider may be left, and no other module
+// with this layer may be unloading.
 CryptoResult CryptoShutdownPKCS11();

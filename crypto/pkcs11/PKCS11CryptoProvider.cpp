@@ -46,6 +46,10 @@ std::unique_ptr<CCryptoObject> Make() {
 
 }  // namespace
 
+CPKCS11CryptoProvider::Library::Library(const char* path)
+    : module(qx::platform::Module::Load(path)),
+      getFunctionList(module.Find<decltype(C_GetFunctionList)>("C_GetFunctionList")) {}
+
 CPKCS11CryptoProvider& CPKCS11CryptoProvider::GetInstance() {
   return qx::platform::ProcessWide<CPKCS11CryptoProvider>();
 }
@@ -56,16 +60,21 @@ CPKCS11CryptoProvider* CPKCS11CryptoProvider::Of(const CCryptoObject* object) {
 }
 
 CryptoResult CPKCS11CryptoProvider::Init(const void* argument) {
-  if (module_) return CryptoResult::AlreadyInitialized;
-  module_ = qx::platform::Module::Load(static_cast<const char*>(argument));
-  if (!module_) return CryptoResult::LibraryNotLoaded;
-  const CryptoResult result = StartModule();
+  Library library(static_cast<const char*>(argument));
+  const CryptoResult result = Start(library);
+  if (result == CryptoResult::Success) Keep(std::move(library));
+  return result;
+}
+
+CryptoResult CPKCS11CryptoProvider::Start(const Library& library) {
+  if (functions_) return CryptoResult::AlreadyInitialized;
+  if (!library.module) return CryptoResult::LibraryNotLoaded;
+  const CryptoResult result = StartModule(library.getFunctionList);
   if (result != CryptoResult::Success) ForgetModule();
   return result;
 }
 
-CryptoResult CPKCS11CryptoProvider::StartModule() {
-  const auto getFunctionList = module_.Find<decltype(C_GetFunctionList)>("C_GetFunctionList");
+CryptoResult CPKCS11CryptoProvider::StartModule(CK_C_GetFunctionList getFunctionList) {
   if (!getFunctionList) return CryptoResult::Failure;
   if (const CK_RV status = getFunctionList(&functions_); status != CKR_OK) return Pkcs11MapError(status);
   if (!functions_) return CryptoResult::Failure;

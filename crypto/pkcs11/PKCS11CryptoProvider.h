@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "crypto/CryptoObjects.h"
 #include "crypto/pkcs11/Cryptoki.h"
@@ -10,6 +11,14 @@
 // in a call during Init or Uninit.
 class CPKCS11CryptoProvider final : public CCryptoProvider {
  public:
+  // A PKCS#11 module that is loaded, and no more. Making and destroying one takes the loader's lock.
+  struct Library {
+    explicit Library(const char* path);
+
+    qx::platform::Module module;
+    CK_C_GetFunctionList getFunctionList;
+  };
+
   // This module's provider, destroyed at unload. Whoever publishes it stamps it and calls Init.
   static CPKCS11CryptoProvider& GetInstance();
   // The PKCS#11 provider that an object is stamped with, or null.
@@ -24,6 +33,11 @@ class CPKCS11CryptoProvider final : public CCryptoProvider {
   std::unique_ptr<CCryptoObject> CreateObject(CryptoObjectType type) override;
   bool IsTokenProvider() const override { return true; }
 
+  // Init in two halves, neither of which needs the loader. Until Keep the library is only borrowed, so an
+  // Uninit in between does not need the loader either.
+  CryptoResult Start(const Library& library);
+  void Keep(Library&& library) { module_ = std::move(library.module); }
+
   // Null unless initialised.
   const CK_FUNCTION_LIST* Functions() const { return functions_; }
   // Somebody else in the process initialised the module first. Finalising it, logging out of its tokens and
@@ -31,7 +45,7 @@ class CPKCS11CryptoProvider final : public CCryptoProvider {
   bool IsGuest() const { return guest_; }
 
  private:
-  CryptoResult StartModule();
+  CryptoResult StartModule(CK_C_GetFunctionList getFunctionList);
   void ForgetModule();
 
   qx::platform::Module module_;

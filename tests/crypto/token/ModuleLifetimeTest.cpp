@@ -17,6 +17,7 @@ struct Step {
   int result = 0;
 };
 
+constexpr int kFailure = 2;
 constexpr int kUnsupported = 6;
 constexpr int kNotInitialized = 13;
 constexpr int kLibraryNotLoaded = 21;
@@ -80,6 +81,11 @@ TEST_F(ModuleLifetimeTest, OwnerOfTheDefaultProviderUnloadsFirst) {
        {"a.decrypt"},
        {"a.unload"},
        {"b.decrypt"}});
+}
+
+// The one thread has the loader's lock and wants the key store's, so the other must never do the reverse.
+TEST_F(ModuleLifetimeTest, SetUpDoesNotDeadlockWithAnUnload) {
+  Run({{"a.fail-while-other-reloads", kFailure}});
 }
 
 TEST_F(ModuleLifetimeTest, HostThatUsesTheSameTokenKeepsItsLogin) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "crypto/CryptoResult.h"
 #include "platform/Module.h"
@@ -69,6 +70,24 @@ unsigned long RunHostStep(std::string_view step) {
   std::abort();
 }
 
+// Gives the result of the last set-up.
+unsigned long FailSetUpsWhileReloading(const Module& user, const std::string& otherPath) {
+  constexpr int kReloads = 50;
+  const auto setUp = user.Find<CryptoResult(const char*)>("SetUpInVain");
+  const std::string keyStore = qx::test::LibraryPath("zaviv");
+  CryptoResult result = setUp(keyStore.c_str());
+  {
+    const std::jthread failing([&](const std::stop_token& stop) {
+      while (!stop.stop_requested()) {
+        result = setUp(keyStore.c_str());
+        std::this_thread::yield();
+      }
+    });
+    for (int i = 0; i < kReloads; ++i) Call(Module::Load(otherPath.c_str()), "Decrypt");
+  }
+  return static_cast<unsigned long>(result);
+}
+
 unsigned long RunUserStep(std::size_t index, std::string_view step) {
   Module& user = host.users.at(index);
   if (step == "unload") {
@@ -81,6 +100,7 @@ unsigned long RunUserStep(std::size_t index, std::string_view step) {
     qx::test::WriteEnvironment("ORAX_CMN_PINFO", std::string("rpw:") + TestToken::kPassphrase);
     return Call(user, "SetUp");
   }
+  if (step == "fail-while-other-reloads") return FailSetUpsWhileReloading(user, host.paths[1 - index]);
   if (step == "decrypt-at-exit") return std::atexit([] { Call(host.users[0], "Decrypt"); });
   if (step == "unload-at-exit") return std::atexit([] { host.users[0] = {}; });
   std::abort();

@@ -8,7 +8,7 @@
 
 #include "crypto/CryptoFactories.h"
 #include "crypto/SharedProviders.h"
-#include "crypto/pkcs11/Cryptoki.h"
+#include "crypto/pkcs11/PKCS11CryptoProvider.h"
 #include "tests/support/System.h"
 #include "tests/support/TestToken.h"
 
@@ -70,6 +70,18 @@ TEST(TokenSetUpTest, ModuleComesOnlyFromAFullPath) {
   }
   EXPECT_EQ(CryptoInitPKCS11(nullptr, "", ""), LibraryNotLoaded);
   EXPECT_EQ(CryptoInitPKCS11(LibraryPath("zaviv").c_str(), "", ""), Failure);
+}
+
+TEST(TokenSetUpTest, ProviderByItselfHoldsOneModuleAtATime) {
+  const TestToken token(TestToken::Content::Nothing);
+  const std::string path = TestToken::ModulePath();
+  CPKCS11CryptoProvider provider;
+  EXPECT_EQ(provider.Init("module"), LibraryNotLoaded);
+  EXPECT_EQ(provider.Init(path.c_str()), Success);
+  EXPECT_EQ(provider.Init(path.c_str()), AlreadyInitialized);
+  EXPECT_TRUE(token.Controls().initialized);
+  EXPECT_EQ(provider.Uninit(), Success);
+  EXPECT_FALSE(token.Controls().initialized);
 }
 
 TEST(TokenSetUpTest, FailureAtAnyStepIsMappedAndUndone) {

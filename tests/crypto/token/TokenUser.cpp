@@ -12,6 +12,11 @@ extern "C" QX_EXPORT CryptoResult SetUp(const char* modulePath) {
   return CryptoEnsurePKCS11(modulePath, TestToken::kLabel);
 }
 
+// The key-store library can be loaded, but is no PKCS#11 module.
+extern "C" QX_EXPORT CryptoResult SetUpInVain(const char* keyStorePath) {
+  return CryptoInitPKCS11(keyStorePath, "", nullptr);
+}
+
 extern "C" QX_EXPORT CryptoResult Decrypt(const char* /*modulePath*/) {
   std::array<char, 64> secret{};
   const CryptoResult result = CryptoDecryptDES3Secret(TestToken::kStoredSecret, secret);
