@@ -6,13 +6,13 @@
 #include "base/Secret.h"
 #include "base/Text.h"
 #include "crypto/Base64.h"
+#include "crypto/BlockPadding.h"
 #include "crypto/CryptoFactories.h"
 #include "crypto/HostKey.h"
 #include "crypto/SharedProviders.h"
 
 namespace {
 
-constexpr std::size_t kBlockSize = 8;
 constexpr std::size_t kConfounderSize = 8;
 // Some modules ask for more room than they use.
 constexpr std::size_t kSmallestWorkBuffer = 1024;
@@ -68,7 +68,7 @@ CryptoResult DecryptWithConfounder(qx::ByteSpan encrypted, qx::SecretBytes& buff
 }
 
 CryptoResult Encode(std::string_view secret, std::span<char> out) {
-  const std::size_t mostBytes = kConfounderSize + secret.size() + kBlockSize;
+  const std::size_t mostBytes = kConfounderSize + secret.size() + qx::kCipherBlockSize;
   if (out.size() < 4 * mostBytes / 3) return CryptoResult::OutputTooSmall;
   qx::SecretBytes encrypted = WorkBuffer(mostBytes);
   const CryptoResult result = EncryptWithConfounder(qx::AsBytes(secret), encrypted);

@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "base/Secret.h"
+#include "crypto/BlockPadding.h"
 #include "crypto/CryptoFactories.h"
+#include "crypto/Digest.h"
 #include "crypto/SharedProviders.h"
 #include "platform/ProcessWide.h"
 
@@ -15,23 +17,19 @@ namespace {
 constexpr std::string_view kDerivationLetters = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kDerivationText =
     "The digest of this text under the host key becomes the host's IV.";
-constexpr std::size_t kBlockSize = 8;
-constexpr std::size_t kMd5Size = 16;
-
-using HostDigest = qx::SecretArray<kMd5Size>;
 
 // Guarded by the key store's lock.
 struct DerivedIV {
   bool derived = false;
-  HostDigest digest;
+  qx::Md5Digest digest;
 };
 
-CryptoResult Derive(HostDigest& digest) {
+CryptoResult Derive(qx::Md5Digest& digest) {
   const auto hash = CryptoCreateHash();
   if (!hash) return CryptoResult::OutOfMemory;
-  const CryptoItem iv = qx::InputItem(qx::AsBytes(kDerivationLetters.substr(0, kBlockSize)));
+  const CryptoItem iv = qx::InputItem(qx::AsBytes(kDerivationLetters.substr(0, qx::kCipherBlockSize)));
   const CryptoItem text = qx::InputItem(qx::AsBytes(kDerivationText));
-  qx::SecretArray<kDerivationText.size() + kBlockSize> buffer;
+  qx::SecretArray<kDerivationText.size() + qx::kCipherBlockSize> buffer;
   CryptoItem encrypted = qx::OutputItem(buffer);
   CryptoItem out = qx::OutputItem(digest);
 
@@ -56,7 +54,7 @@ CryptoResult CryptoGetHostKeyIV(CryptoHostIV& iv) {
   const qx::CryptoHold hold;
   DerivedIV& kept = qx::platform::ProcessWide<DerivedIV>();
   if (!kept.derived) {
-    HostDigest digest;
+    qx::Md5Digest digest;
     if (const CryptoResult result = Derive(digest); result != CryptoResult::Success) return result;
     kept = {true, digest};
   }

@@ -32,8 +32,7 @@ qx::SecretString EncryptBehind(qx::ByteSpan head, std::string_view text, KeyByte
   return qx::Base64Encode(buffer);
 }
 
-// Stores the text that `make` gives and returns its length with the NUL, or leaves an empty text and returns
-// 0.
+// Stores the text that `make` gives and returns its length with the NUL. A failure gives 0 and an empty text.
 template <typename Make>
 std::size_t Deliver(std::span<char> out, Make make) {
   const std::size_t length = qx::NoThrow(std::size_t{0}, [&]() -> std::size_t {

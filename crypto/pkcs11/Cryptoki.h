@@ -5,6 +5,9 @@
 
 #include "crypto/CryptoObjects.h"
 
+// With the 32-bit CK_ULONG of Windows, this holds only under the 1-byte packing that modules there expect.
+static_assert(sizeof(CK_ATTRIBUTE) == 2 * sizeof(CK_ULONG) + sizeof(void*));
+
 CryptoResult Pkcs11MapError(CK_RV status);
 
 namespace qx {

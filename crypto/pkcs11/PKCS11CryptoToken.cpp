@@ -109,8 +109,9 @@ CryptoResult CPKCS11CryptoToken::Close() {
   const bool guest = IsGuest();
   CryptoResult result = IsLoggedIn() && !guest ? LogoutLocked() : CryptoResult::Success;
   if (result == CryptoResult::Success) result = CloseSession(session_);
-  if (result == CryptoResult::Success && !guest)
+  if (result == CryptoResult::Success && !guest) {
     result = Pkcs11MapError(Functions()->C_CloseAllSessions(slot_));
+  }
   if (result == CryptoResult::Success) ForgetSlot();
   return result;
 }
