@@ -15,6 +15,8 @@ class Module {
   // has, else the one beside this module, else one in the system's library folders. The current directory is
   // never searched.
   static Module LoadCompanion(std::string_view name);
+  // The module that holds this code, which cannot be unloaded while the reference lasts.
+  static Module This();
 
   Module() = default;
   Module(Module&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}

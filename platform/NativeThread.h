@@ -18,8 +18,4 @@ bool IsCurrentThread(ThreadHandle thread);
 bool JoinThread(ThreadHandle thread, std::optional<std::chrono::milliseconds> limit);
 void DetachThread(ThreadHandle thread);
 
-// One more reference on the library that holds this code; null when that is the program itself.
-void* PinLibrary();
-void UnpinLibrary(void* pin);
-
 }  // namespace qx::platform::native

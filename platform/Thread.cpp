@@ -29,7 +29,7 @@ Thread& Thread::operator=(Thread&& other) noexcept {
   Finish();
   joinable_ = std::exchange(other.joinable_, false);
   native_ = other.native_;
-  libraryPin_ = other.libraryPin_;
+  libraryPin_ = std::move(other.libraryPin_);
   return *this;
 }
 
@@ -48,7 +48,7 @@ bool Thread::Start(std::function<void()> body) noexcept {
   }
   static_cast<void>(argument.release());  // the thread's now
   native_ = *started;
-  libraryPin_ = native::PinLibrary();
+  libraryPin_ = Module::This();
   joinable_ = true;
   return true;
 }
@@ -66,6 +66,7 @@ bool Thread::JoinFor(std::chrono::milliseconds limit) {
 
 void Thread::Detach() {
   if (std::exchange(joinable_, false)) native::DetachThread(native_);
+  libraryPin_.Abandon();
 }
 
 bool Thread::AnyRunning() { return runningThreads > 0; }
@@ -77,7 +78,7 @@ void Thread::Finish() {
 
 void Thread::Joined() {
   joinable_ = false;
-  if (libraryPin_) native::UnpinLibrary(libraryPin_);
+  libraryPin_ = {};
 }
 
 }  // namespace qx::platform

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/Module.h"
+
 namespace qx::platform {
 
 // A thread of the library's own. It takes none of the host's signals, lets no exception out, and keeps the
@@ -39,7 +41,7 @@ class Thread {
 
   bool joinable_ = false;
   std::uintptr_t native_ = 0;
-  void* libraryPin_ = nullptr;
+  Module libraryPin_;
 };
 
 }  // namespace qx::platform

@@ -112,6 +112,8 @@ Module Module::LoadCompanion(std::string_view name) {
   return {};
 }
 
+Module Module::This() { return Module(ReferToThisModule(0)); }
+
 Module::~Module() {
   if (handle_) dlclose(handle_);
 }

@@ -1,7 +1,5 @@
 #include "platform/NativeThread.h"
 
-#include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 
 #include <csignal>
@@ -48,18 +46,5 @@ bool JoinThread(ThreadHandle thread, std::optional<std::chrono::milliseconds> li
 }
 
 void DetachThread(ThreadHandle thread) { pthread_detach(thread); }
-
-void* PinLibrary() {
-  Dl_info symbol;
-  link_map* library = nullptr;
-  if (!dladdr1(reinterpret_cast<void*>(&ThreadMain), &symbol, reinterpret_cast<void**>(&library),
-               RTLD_DL_LINKMAP)) {
-    return nullptr;
-  }
-  const bool isProgram = library->l_name[0] == '\0';
-  return isProgram ? nullptr : dlopen(library->l_name, RTLD_LAZY | RTLD_NOLOAD);
-}
-
-void UnpinLibrary(void* pin) { dlclose(pin); }
 
 }  // namespace qx::platform::native

@@ -45,6 +45,8 @@ Module Module::LoadCompanion(std::string_view name) {
   return Module(module ? module : LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
+Module Module::This() { return Module(ThisModule(0)); }
+
 Module::~Module() {
   if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
 }

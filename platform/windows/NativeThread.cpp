@@ -32,12 +32,4 @@ bool JoinThread(ThreadHandle thread, std::optional<std::chrono::milliseconds> li
 
 void DetachThread(ThreadHandle thread) { CloseHandle(AsHandle(thread)); }
 
-void* PinLibrary() {
-  HMODULE library = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThreadMain), &library);
-  return library;
-}
-
-void UnpinLibrary(void* pin) { FreeLibrary(static_cast<HMODULE>(pin)); }
-
 }  // namespace qx::platform::native
