@@ -1,21 +1,36 @@
 #include "platform/FileRewrite.h"
 
+#include <algorithm>
+
+#include "base/Secret.h"
 #include "platform/File.h"
 
 namespace qx::platform {
 namespace {
 
-bool Overwrite(const std::string& path, ByteSpan content) {
+// A single write covers all of the old text, and is on the disk before the file is cut. Wherever the writer
+// dies, no tail of the old text then follows the new one, only blank lines.
+bool Overwrite(const std::string& path, ByteSpan content, std::size_t oldSize) {
+  SecretBytes padded(std::max(content.size(), oldSize), '\n');
+  std::ranges::copy(content, padded.begin());
   File file(path.c_str(), File::Mode::Overwrite);
-  return file.Write(content) && file.Resize(content.size()) && file.Flush();
+  if (!file.Write(padded) || !file.Flush()) return false;
+  // The new content is safe by now, and blank lines that stay are no failure to report.
+  file.Resize(content.size());
+  return true;
 }
 
-// Putting the old content back needs no new room on the disk, so it works where writing the new did not.
+// This needs no new room on the disk, so it works where writing the new content did not.
+void Restore(const std::string& path, ByteSpan old) {
+  File file(path.c_str(), File::Mode::Overwrite);
+  if (file.Write(old) && file.Resize(old.size())) file.Flush();
+}
+
 bool OverwriteOrRestore(const std::string& path, ByteSpan content) {
   const auto old = File(path.c_str(), File::Mode::Read).ReadAll();
   if (!old) return false;
-  if (Overwrite(path, content)) return true;
-  Overwrite(path, AsBytes(*old));
+  if (Overwrite(path, content, old->size())) return true;
+  Restore(path, AsBytes(*old));
   return false;
 }
 

@@ -12,11 +12,12 @@ namespace qx::platform {
 // clear away.
 inline constexpr char kReplacementSuffix[] = ".qxnew";
 
-// Rewrites an existing file that this account may write, whose lock the caller holds for writing and still
-// holds afterwards. False leaves the old content.
+// Rewrites an existing text file that this account may write, whose lock the caller holds for writing and
+// still holds afterwards. False leaves the old content.
 //
 // A finished copy, with the file's owner and permissions, takes the file's place, so that a crash leaves the
-// old content or the new. Where no such copy is allowed the file is overwritten, and a crash can leave a mix.
+// old content or the new. Where no such copy is allowed the file is overwritten: a process that dies then may
+// leave blank lines at the end, and a crash of the machine can leave a mix.
 [[nodiscard]] bool RewriteFile(const std::string& path, ByteSpan content, FileLock& lock);
 
 // The system's half of RewriteFile.

@@ -90,6 +90,28 @@ class PosixHostFile : public testing::Test, protected ManagedFile {
   }
 
   bool HasLeftover() const { return std::filesystem::exists(path + platform::kReplacementSuffix); }
+
+  // Each writer starts from the old content and gets one step further, until one finishes.
+  void KillAWriterAtEverySystemCall(std::string_view secret, const std::function<void()>& inspect) {
+    for (int steps = 0, finished = 0; !finished; ++steps) {
+      WriteFile(path, kOld);
+      Forked writer([&] {
+        CQxConfigFileManager& own = OwnManager();
+        return ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 && raise(SIGSTOP) == 0 &&
+               Push(own, secret, 2) == Pushed::Written;
+      });
+      ASSERT_TRUE(writer.Stops());
+      for (int step = 0; step < steps && !finished; ++step) {
+        ASSERT_EQ(ptrace(PTRACE_SYSCALL, writer.Id(), nullptr, nullptr), 0);
+        finished = !writer.Stops();
+      }
+      EXPECT_TRUE(!finished || writer.Succeeds());
+      writer.Kill();
+
+      ASSERT_FALSE(IsLocked());
+      inspect();
+    }
+  }
 };
 
 TEST_F(PosixHostFile, KeepsItsLetterCaseAndIsFoundBehindLinks) {
@@ -141,29 +163,24 @@ TEST_F(PosixHostFile, IsUsableInAChildThatWasForkedWhileItWasLocked) {
 TEST_F(PosixHostFile, SurvivesAWriterKilledAtEverySystemCall) {
   Permit(0640, 0700);
   std::set<std::string> outcomes;
-  for (int steps = 0, finished = 0; !finished; ++steps) {
-    WriteFile(path, kOld);
-    Forked writer([&] {
-      CQxConfigFileManager& own = OwnManager();
-      return ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 && raise(SIGSTOP) == 0 &&
-             Push(own, "new", 2) == Pushed::Written;
-    });
-    ASSERT_TRUE(writer.Stops());
-    for (int step = 0; step < steps && !finished; ++step) {
-      ASSERT_EQ(ptrace(PTRACE_SYSCALL, writer.Id(), nullptr, nullptr), 0);
-      finished = !writer.Stops();
-    }
-    EXPECT_TRUE(!finished || writer.Succeeds());
-    writer.Kill();
-
-    ASSERT_FALSE(IsLocked());
+  KillAWriterAtEverySystemCall("new", [&] {
     EXPECT_EQ(Status().st_mode & ALLPERMS, 0640U);
     EXPECT_EQ(Status(platform::kReplacementSuffix).st_mode & ALLPERMS & ~0640U, 0U);
     outcomes.insert(ReadFile(path));
-  }
+  });
   EXPECT_EQ(outcomes,
             (std::set<std::string>{kOld, "# kept\nsharedsecret=\"new\"\nsharedsecrettime=\"2\"\n"}));
   EXPECT_FALSE(HasLeftover());
+}
+
+// The old text ends in a quote and a line end, which as a line of their own would make the file unreadable.
+TEST_F(PosixHostFile, SurvivesAWriterKilledWhileItOverwritesWithAShorterText) {
+  std::filesystem::create_directory(path + platform::kReplacementSuffix);
+  const ino_t before = Status().st_ino;
+  std::set<std::string> outcomes;
+  KillAWriterAtEverySystemCall("n", [&] { outcomes.insert(SecretOf(manager)); });
+  EXPECT_EQ(outcomes, (std::set<std::string>{"old@1", "n@2"}));
+  EXPECT_EQ(Status().st_ino, before);
 }
 
 TEST_F(PosixHostFile, SurvivesAWriteThatRunsOutOfRoom) {
