@@ -14,8 +14,9 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 constexpr SECURITY_INFORMATION kKeptSecurity =
     OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
-constexpr int kRenameAttempts = 50;
-constexpr DWORD kRenamePauseMilliseconds = 10;
+// Virus scanners and readers without the lock come and go, and stand in the way while they are there.
+constexpr int kAttempts = 50;
+constexpr DWORD kPauseMilliseconds = 10;
 
 // What the copy takes over from the file that it replaces.
 struct Original {
@@ -40,6 +41,25 @@ Replacement OutcomeOf(DWORD error) {
 }
 
 HANDLE HandleOf(const File& file) { return reinterpret_cast<HANDLE>(file.Native()); }
+
+File OpenToWrite(const std::string& path) {
+  for (int attempt = 1;; ++attempt) {
+    File file(path.c_str(), File::Mode::Overwrite);
+    if (file.IsOpen() || GetLastError() != ERROR_SHARING_VIOLATION || attempt == kAttempts) return file;
+    Sleep(kPauseMilliseconds);
+  }
+}
+
+// Renaming takes the right to delete. Without it the copy, which has the same permissions, could be neither
+// renamed nor cleared away.
+bool DeletionIsDenied(const std::wstring& path) {
+  const HANDLE file =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED;
+  CloseHandle(file);
+  return false;
+}
 
 std::optional<Original> Describe(HANDLE file) {
   Original original;
@@ -68,15 +88,27 @@ File CreateCopy(const std::wstring& path, Original& original) {
       path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, &security, CREATE_NEW, original.attributes, nullptr)));
 }
 
-// Windows replaces no file that is open, and virus scanners and readers without the lock come and go.
+// Creating the copy may have added what its folder passes on to new files.
+bool SetAccessList(const File& copy, PSECURITY_DESCRIPTOR security) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  // Unless it is asked to keep it, Windows drops the mark of a list that follows changes to its folder's.
+  if (GetSecurityDescriptorControl(security, &control, &revision) &&
+      (control & SE_DACL_AUTO_INHERITED) != 0) {
+    SetSecurityDescriptorControl(security, SE_DACL_AUTO_INHERIT_REQ, SE_DACL_AUTO_INHERIT_REQ);
+  }
+  return SetKernelObjectSecurity(HandleOf(copy), DACL_SECURITY_INFORMATION, security) != 0;
+}
+
+// Windows replaces no file that is open.
 Replacement Rename(const std::wstring& from, const std::wstring& to) {
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return Replacement::Done;
     }
     const Replacement outcome = OutcomeOf(GetLastError());
-    if (outcome == Replacement::Failed || attempt == kRenameAttempts) return outcome;
-    Sleep(kRenamePauseMilliseconds);
+    if (outcome == Replacement::Failed || attempt == kAttempts) return outcome;
+    Sleep(kPauseMilliseconds);
   }
 }
 
@@ -84,10 +116,10 @@ Replacement Rename(const std::wstring& from, const std::wstring& to) {
 
 Replacement ReplaceWithCopy(const std::string& path, ByteSpan content, FileLock& /*lock*/) {
   // The folder alone would allow it, but a file that was made read-only is meant to stay as it is.
-  File file(path.c_str(), File::Mode::Overwrite);
+  File file = OpenToWrite(path);
   if (!file.Size()) return Replacement::Failed;
   auto original = Describe(HandleOf(file));
-  if (!original) return Replacement::Forbidden;
+  if (!original || DeletionIsDenied(original->path)) return Replacement::Forbidden;
   file.Close();
 
   std::wstring copyPath = original->path;
@@ -100,10 +132,7 @@ Replacement ReplaceWithCopy(const std::string& path, ByteSpan content, FileLock&
     DeleteFileW(copyPath.c_str());
   });
 
-  // Creating the copy may have added what its folder passes on to new files.
-  if (!SetKernelObjectSecurity(HandleOf(copy), DACL_SECURITY_INFORMATION, original->security.data())) {
-    return OutcomeOf(GetLastError());
-  }
+  if (!SetAccessList(copy, original->security.data())) return OutcomeOf(GetLastError());
   if (!copy.Write(content) || !copy.Flush()) return Replacement::Failed;
   copy.Close();
   return Rename(copyPath, original->path);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "config/QxRegKey.h"
 #include "tests/config/ConfigTesting.h"
@@ -78,6 +79,19 @@ TEST(WindowsHostFile, IsOverwrittenWhileSomebodyKeepsItOpen) {
   CloseHandle(other);
   EXPECT_EQ(ReadFile(file.path), "sharedsecret=\"new\"\r\nsharedsecrettime=\"1\"\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.folder.Path()), {}), 1);
+}
+
+TEST(WindowsHostFile, IsWrittenOnceAReaderThatShutsOutWritersHasLeft) {
+  const ManagedFile file(kOld);
+  const HANDLE other =
+      CreateFileA(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  std::thread reader([&] {
+    Sleep(50);
+    CloseHandle(other);
+  });
+  EXPECT_EQ(Push(file.manager, "new", 1), Pushed::Written);
+  reader.join();
 }
 
 TEST(WindowsHostFile, EndsAtControlZ) {
