@@ -36,8 +36,9 @@ class AgentConfigParser {
 
   bool Finish() {
     const std::string_view fallback = TextOf(defaultName_);
-    if (!Found() && (wanted_.empty() || EqualsIgnoreCase(wanted_, fallback)))
+    if (!Found() && (wanted_.empty() || EqualsIgnoreCase(wanted_, fallback))) {
       CopyCut(init_.hostName, fallback);
+    }
     return Found() && servers_.HandTo(init_, settings_);
   }
 

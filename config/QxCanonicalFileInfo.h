@@ -6,6 +6,13 @@
 // The one path by which a file is known, however it was spelled.
 class CQxCanonicalFileInfo {
  public:
+  CQxCanonicalFileInfo() = default;
+  CQxCanonicalFileInfo(const CQxCanonicalFileInfo&) = default;
+  CQxCanonicalFileInfo(CQxCanonicalFileInfo&&) = default;
+  CQxCanonicalFileInfo& operator=(const CQxCanonicalFileInfo&) = default;
+  CQxCanonicalFileInfo& operator=(CQxCanonicalFileInfo&&) = default;
+  virtual ~CQxCanonicalFileInfo() = default;
+
   // Blanks around the path are dropped. False for a file that does not exist, and for a path that has more
   // than 259 characters as given or in its canonical form.
   bool Canonicalize(std::string_view path);

@@ -14,6 +14,8 @@ class CQxConfigFileManager;
 // hands out last until their line changes. Running out of memory is a failure like any other.
 class CQxConfigFile {
  public:
+  virtual ~CQxConfigFile() = default;
+
   // Both append the lines up to the first NUL, and stop with false at a pair without a name.
   bool Parse(std::string_view text) noexcept;
   bool Read(qx::platform::File& file) noexcept;

@@ -13,6 +13,11 @@ enum class QxConfigAttrKind : std::int32_t { None = 0, Comment = 1, Blank = 2, P
 // memory runs out, changes nothing.
 class CQxConfigFileAttr {
  public:
+  CQxConfigFileAttr() = default;
+  CQxConfigFileAttr(CQxConfigFileAttr&&) = default;
+  CQxConfigFileAttr& operator=(CQxConfigFileAttr&&) = default;
+  virtual ~CQxConfigFileAttr() = default;
+
   // False for a pair without a name, and for any pair once there is a name.
   bool Parse(std::string_view line) noexcept;
   // Makes the line a pair. False for an empty name, and for a second one.

@@ -19,6 +19,8 @@ class CQxConfigFile;
 // it. Managers come from CQxConfigFileManagerList. After Init any thread may call any operation; none throws.
 class CQxConfigFileManager {
  public:
+  virtual ~CQxConfigFileManager() = default;
+
   // Comes before any other thread sees the manager. False for a record that is not valid, and a second time.
   bool Init(const CQxCanonicalFileInfo& info) noexcept;
   // Null before Init.

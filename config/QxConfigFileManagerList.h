@@ -10,6 +10,8 @@
 // Hands out one manager for each file, and owns them all.
 class CQxConfigFileManagerList {
  public:
+  virtual ~CQxConfigFileManagerList() = default;
+
   // From the list of this process, whose managers live until the library is unloaded.
   static CQxConfigFileManager* GetConfigFileManager(const char* path) noexcept;
 
