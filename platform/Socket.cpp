@@ -129,7 +129,7 @@ IoResult Socket::Received(std::ptrdiff_t count) const {
 }
 
 bool Socket::AwaitConnection() {
-  const IoStatus status = Wait(Readiness::Writable, kConnectLimit);
+  const IoStatus status = Wait(Readiness::ConnectEnded, kConnectLimit);
   if (status == IoStatus::TimedOut) native::SetError(native::kErrorTimedOut);
   if (status != IoStatus::Ok) return false;
 

@@ -91,7 +91,7 @@ class Socket {
  private:
   Socket(SocketHandle handle, bool owned) : handle_(handle), owned_(owned) {}
 
-  enum class Readiness { Readable, Writable };
+  enum class Readiness { Readable, Writable, ConnectEnded };
   IoStatus Wait(Readiness wanted, Timeout timeout);
   bool AwaitConnection();
   std::ptrdiff_t SendSome(ByteSpan bytes);

@@ -53,13 +53,15 @@ IoResult Socket::Receive(MutableByteSpan buffer, Timeout timeout) {
 
 IoStatus Socket::Wait(Readiness wanted, Timeout timeout) {
   const bool reading = wanted == Readiness::Readable;
+  // The set that reports a failed connect also reports urgent data, which must not end any other wait.
+  const bool connecting = wanted == Readiness::ConnectEnded;
   const Deadline deadline(timeout);
   while (Usable()) {
     fd_set socket{.fd_count = 1, .fd_array = {ToNative(handle_)}};
     fd_set failedConnect = socket;
     timeval slice = ToTimeval(deadline.Slice(kWaitSlice));
     const int ready = reading ? select(0, &socket, nullptr, nullptr, &slice)
-                              : select(0, nullptr, &socket, &failedConnect, &slice);
+                              : select(0, nullptr, &socket, connecting ? &failedConnect : nullptr, &slice);
     if (ready < 0 || !Usable()) break;
     if (ready > 0) return IoStatus::Ok;
     if (deadline.Passed()) return IoStatus::TimedOut;
