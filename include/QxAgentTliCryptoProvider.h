@@ -21,7 +21,7 @@ enum QxTliCryptResult {
 
 // The handshake gives the holder its cipher and keys it; until then it produces no output. A cipher may keep
 // state from message to message, so every message of the connection must pass through, in order, on one
-// thread at a time. Input and output must not overlap.
+// thread at a time. Input and output start at the same byte, or do not overlap.
 class QX_API CQxAgentTliCryptoProvider {
  public:
   CQxAgentTliCryptoProvider();

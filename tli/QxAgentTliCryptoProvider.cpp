@@ -17,8 +17,13 @@ int Run(CCryptoProviderTLI* cipher, Operation operation, const unsigned char* in
   return length;
 }
 
-bool MakeRoom(CQxTliBuffer& buffer, int size) {
-  return size >= 0 && (size <= buffer.GetBufferSize() || buffer.SetSize(size, CQxTliBuffer::NoInit));
+// Growing releases the old block, so an input that is the buffer's own data moves along.
+bool MakeRoom(CQxTliBuffer& buffer, int size, const unsigned char*& in) {
+  if (size <= buffer.GetBufferSize()) return size >= 0;
+  const bool inPlace = in == buffer.GetBuffer();
+  if (!buffer.SetSize(size, inPlace ? CQxTliBuffer::KeepData : CQxTliBuffer::NoInit)) return false;
+  if (inPlace) in = buffer.GetBuffer();
+  return true;
 }
 
 int Fail(QxTliCryptResult result, std::int32_t* outLength) {
@@ -72,7 +77,7 @@ void CQxAgentTliCryptoProvider::Decrypt(unsigned char* in, int& length, unsigned
 int CQxAgentTliCryptoProvider::Encrypt(std::int32_t count, const unsigned char* in, CQxTliBuffer& buffer,
                                        std::int32_t* outLength) {
   if (count < 1 || !in) return Fail(QX_TLI_CRYPT_BAD_ARGUMENT, outLength);
-  if (cipher_ && !MakeRoom(buffer, cipher_->GetOutputLength(count)))
+  if (cipher_ && !MakeRoom(buffer, cipher_->GetOutputLength(count), in))
     return Fail(QX_TLI_CRYPT_NO_ROOM, outLength);
   const int length = Run(cipher_.get(), &CCryptoProviderTLI::Encrypt, in, count, buffer.GetBuffer());
   return length > 0 ? Deliver(length, buffer, outLength) : Fail(QX_TLI_CRYPT_NO_OUTPUT, outLength);
@@ -81,7 +86,7 @@ int CQxAgentTliCryptoProvider::Encrypt(std::int32_t count, const unsigned char* 
 int CQxAgentTliCryptoProvider::Decrypt(std::int32_t count, const unsigned char* in, CQxTliBuffer& buffer,
                                        std::int32_t* outLength) {
   if (count < 1 || !in) return Fail(QX_TLI_CRYPT_BAD_ARGUMENT, outLength);
-  if (!MakeRoom(buffer, CCryptoProviderTLI::GetDecryptedLength(count)))
+  if (!MakeRoom(buffer, CCryptoProviderTLI::GetDecryptedLength(count), in))
     return Fail(QX_TLI_CRYPT_NO_ROOM, outLength);
   const int length = Run(cipher_.get(), &CCryptoProviderTLI::Decrypt, in, count, buffer.GetBuffer());
   return Deliver(length, buffer, outLength);

@@ -72,6 +72,18 @@ TEST(CipherHolder, MakesRoomForTheWholeBlocksThatTeaDecrypts) {
   EXPECT_EQ(std::pair(length, plain.GetDataLength()), std::pair(40008, 40008));
 }
 
+TEST(CipherHolder, WorksInPlaceAlsoWhenTheBufferMustGrow) {
+  Keyed<CRC4CryptoProviderTLI> agent(1);
+  Keyed<CRC4CryptoProviderTLI> server(0);
+  Bytes message(40001, 'm');
+  CQxTliBuffer buffer;
+  buffer.Serialize(40001, message.data(), CQxSerializable::Write, 0);
+  ASSERT_EQ(agent.Encrypt(40001, buffer.GetBuffer(), buffer, nullptr), 0);
+  ASSERT_EQ(buffer.GetBufferSize(), 40021) << "full to the brim, as after receiving such a frame";
+  ASSERT_EQ(server.Decrypt(40021, buffer.GetBuffer(), buffer, nullptr), 0);
+  EXPECT_TRUE(std::ranges::equal(DataOf(buffer), message));
+}
+
 TEST(CipherHolder, ProducesNothingWithoutAKeyedCipher) {
   CQxAgentTliCryptoProvider holder;
   for (CCryptoProviderTLI* cipher : std::initializer_list<CCryptoProviderTLI*>{
