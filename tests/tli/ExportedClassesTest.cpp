@@ -11,21 +11,42 @@
 #include "QxAgentTliHandleSet.h"
 #include "QxAgentTliPacket.h"
 #include "QxAgentTliSocketProvider.h"
+#include "base/Text.h"
 #include "platform/Socket.h"
-#include "tests/support/TestAgent.h"
 
 namespace qx::test {
 namespace {
 
 constexpr int kPatienceSeconds = 30;
+constexpr char kSecret[] = "shared secret";
 
 std::uint16_t PortOf(unsigned int handle) {
   return platform::Socket::Borrow(handle).LocalEndpoint().value().port;
 }
 
 int LookUpSecret(void* /*context*/, const char* /*agentName*/, int /*selector*/, SHAREDSECRETINFO& info) {
-  CopyCut(info.secret, StandInServer::kSecret);
+  CopyCut(info.secret, kSecret);
   return 0;
+}
+
+int AskAsAnAgent(std::uint16_t port) {
+  QxServerDef server{.address = "127.0.0.1",
+                     .minSocketsPerPort = 1,
+                     .maxSocketsPerPort = 1,
+                     .newSocketStep = 1,
+                     .requestTimeout = kPatienceSeconds,
+                     .port = port,
+                     .clusterSeq = 1};
+  QxInitDef init{.version = QX_API_VERSION_6, .hostName = "host", .serverCount = 1, .servers = &server};
+  CopyCut(init.sharedSecret, kSecret);
+  void* agent = nullptr;
+  Qx_AgentApi_Init(&init, &agent);
+
+  const QxResourceContext resource{.agentName = "web"};
+  QxRealmContext realm{};
+  const int result = Qx_AgentApi_IsProtected(agent, nullptr, &resource, &realm);
+  Qx_AgentApi_UnInit(&agent);
+  return result;
 }
 
 // Receives a request, and answers it with at most one attribute. Returns the request's name.
@@ -52,13 +73,7 @@ TEST(ExportedClasses, MakeAServerThatAnAgentCanAsk) {
   CQxAgentTliServerSocketProvider listener;
   int error = 0;
   ASSERT_TRUE(listener.Init(error, 0) == 0 && listener.Listen(error) == 0);
-  auto answer = std::async(std::launch::async, [port = PortOf(listener.GetHandle())] {
-    AgentSettings settings;
-    settings.Add(port);
-    const QxResourceContext resource{.agentName = "web"};
-    QxRealmContext realm{};
-    return Qx_AgentApi_IsProtected(TestAgent(settings).Handle(), nullptr, &resource, &realm);
-  });
+  auto answer = std::async(std::launch::async, AskAsAnAgent, PortOf(listener.GetHandle()));
 
   unsigned int accepted = QX_TLI_NO_SOCKET;
   ASSERT_EQ(listener.Accept(accepted, error), 0);
