@@ -11,6 +11,7 @@
 #include "base/ScopeExit.h"
 #include "conapi/MonitoredComponent.h"
 #include "conapi/QxTrace.h"
+#include "platform/HostName.h"
 #include "platform/Network.h"
 #include "platform/ProcessWide.h"
 
@@ -68,10 +69,11 @@ bool QxMonApi_GetLocalAddress() {
     return false;
   }
   const auto address = qx::platform::ResolveHost(name);
-  return address && WithState([&](State& state) {
-           if (state.hostId.empty()) state.hostId = qx::platform::ToDottedText(*address);
-           return true;
-         });
+  if (!address) return false;
+  return WithState([&](State& state) {
+    if (state.hostId.empty()) state.hostId = qx::platform::ToDottedText(*address);
+    return true;
+  });
 }
 
 bool Refuse(const char* reason) {
@@ -112,8 +114,9 @@ bool Qx_MonApi_RegisterComponent(QxMonComponentHandle** handle, const QxMonCompo
   QxTrace_Format(kMonApiTrace.startUp, "Registering component %s...", descriptor->componentPath);
 
   const bool hasHostId = WithState([](State& state) { return !state.hostId.empty(); });
-  if (!hasHostId && !qx::NoThrow(false, QxMonApi_GetLocalAddress))
+  if (!hasHostId && !qx::NoThrow(false, QxMonApi_GetLocalAddress)) {
     return Refuse("Couldn't get local IP address.");
+  }
 
   return WithState([&](State& state) {
     auto component = std::make_unique<MonitoredComponent>(*descriptor, state.hostId);
@@ -145,34 +148,37 @@ bool Qx_MonApi_SendOperationalData(QxMonComponentHandle* handle, const void* dat
 }
 
 bool Qx_MonApi_GetOperationalData(QxMonComponentHandle* handle, char** text) {
-  return text && WithState([&](State& state) {
-           if (!Qx_MonApi_IsValidHandle(state, handle))
-             return Refuse("Cannot get operational data, the handle is invalid.");
+  if (!text) return false;
+  return WithState([&](State& state) {
+    if (!Qx_MonApi_IsValidHandle(state, handle)) {
+      return Refuse("Cannot get operational data, the handle is invalid.");
+    }
 
-           const std::string documents = state.component->Documents();
-           auto* copy = static_cast<char*>(std::calloc(documents.size() + 1, 1));
-           if (!copy) return false;
-           documents.copy(copy, documents.size());
-           *text = copy;
+    const std::string documents = state.component->Documents();
+    auto* copy = static_cast<char*>(std::calloc(documents.size() + 1, 1));
+    if (!copy) return false;
+    documents.copy(copy, documents.size());
+    *text = copy;
 
-           // Only now, so that a poll that fails leaves the last documents to the next.
-           if (!state.component->IsRegistered()) state.component.reset();
-           QxTrace_Write(kMonApiTrace.startUp, "Returning operational data, ");
-           return true;
-         });
+    // Only now, so that a poll that fails leaves the last documents to the next.
+    if (!state.component->IsRegistered()) state.component.reset();
+    QxTrace_Write(kMonApiTrace.startUp, "Returning operational data, ");
+    return true;
+  });
 }
 
 bool Qx_MonApi_GetRegisteredComponents(QxMonComponentHandle*** handles, int32_t* count) {
   QxTrace_Write(kMonApiTrace.startUp, "Getting registered components...");
-  return handles && count && WithState([&](State& state) {
-           if (!state.component) return true;
-           auto* array = static_cast<QxMonComponentHandle**>(std::malloc(sizeof(void*)));
-           if (!array) return false;
-           array[0] = CurrentHandle(state);
-           *handles = array;
-           *count = 1;
-           return true;
-         });
+  if (!handles || !count) return false;
+  return WithState([&](State& state) {
+    if (!state.component) return true;
+    auto* array = static_cast<QxMonComponentHandle**>(std::malloc(sizeof(void*)));
+    if (!array) return false;
+    array[0] = CurrentHandle(state);
+    *handles = array;
+    *count = 1;
+    return true;
+  });
 }
 
 void Qx_MonApi_FreeBuffer(QxMonComponentHandle* /*unused*/, void* buffer) {

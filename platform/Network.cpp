@@ -28,8 +28,4 @@ std::optional<Ipv4Address> ResolveHost(const char* host) {
   return first;
 }
 
-bool GetLocalHostName(std::span<char> name) {
-  return gethostname(name.data(), native::ToLength(name.size())) == 0;
-}
-
 }  // namespace qx::platform

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace qx::platform {
@@ -25,9 +24,6 @@ std::string ToDottedText(Ipv4Address address);
 
 // The first address of a host name or dotted text. This may take long, and nothing can interrupt it.
 std::optional<Ipv4Address> ResolveHost(const char* host);
-
-// Stores this machine's name with its NUL; false when it cannot be had or does not fit.
-[[nodiscard]] bool GetLocalHostName(std::span<char> name);
 
 // Windows needs each user of sockets to start WinSock, and counts the starts. Linux needs nothing.
 struct SocketsVersion {

@@ -1,6 +1,7 @@
 #include "tli/QxTliSockets.h"
 
 #include "platform/Event.h"
+#include "platform/HostName.h"
 #include "tli/HandleSetAccess.h"
 
 namespace platform = qx::platform;

@@ -1,13 +1,15 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "QxMonApi.h"
 #include "conapi/QxTrace.h"
-#include "platform/Network.h"
+#include "tests/support/FakeHostName.h"
 #include "tests/support/Helpers.h"
 
 namespace qx::test {
@@ -62,10 +64,7 @@ std::string Poll() {
 
 // What stands between a document's root name and its component's path.
 std::string Middle() {
-  char name[256];
-  EXPECT_TRUE(platform::GetLocalHostName(name));
-  return " xmlns:QXMON='http://qx.example/monitor'><Host HostId='" +
-         platform::ToDottedText(platform::ResolveHost(name).value()) + "'><QxComponent CompPath=";
+  return " xmlns:QXMON='http://qx.example/monitor'><Host HostId='127.0.0.1'><QxComponent CompPath=";
 }
 
 class MonApi : public testing::Test {
@@ -78,6 +77,12 @@ class MonApi : public testing::Test {
     nextData = nullptr;
     traced_.clear();
     EXPECT_EQ(textsOnLoan, 0);
+  }
+
+  void StartTracing() const {
+    root_.Write("config/trace.conf", "orax.enableConsoleLog=1\norax.mon.monitoringApiLogLevel=2\n");
+    QxConApiVersion version;
+    EXPECT_TRUE(Qx_MonApi_Init(&kConfig, &version));
   }
 
   static inline std::vector<std::string> traced_;
@@ -149,9 +154,7 @@ TEST_F(MonApi, StartsOnceEvenWithoutTraceSettings) {
 
 TEST_F(MonApi, TracesItsStepsAndItsRefusals) {
   QxMonComponentHandle* replaced = Register("first");
-  root_.Write("config/trace.conf", "orax.enableConsoleLog=1\norax.mon.monitoringApiLogLevel=2\n");
-  QxConApiVersion version;
-  ASSERT_TRUE(Qx_MonApi_Init(&kConfig, &version));
+  StartTracing();
 
   QxMonComponentHandle* handle = nullptr;
   const QxMonComponentDescriptor withoutCallbacks{"path", nullptr, nullptr};
@@ -178,6 +181,36 @@ TEST_F(MonApi, TracesItsStepsAndItsRefusals) {
                   "(MONAPI ) > Getting registered components...", "(MONAPI ) > Freeing buffer...",
                   "(MONAPI ) > Getting operational data from second...", "! (MONAPI ) > Returned data, 42",
                   "(MONAPI ) > Returning operational data, ", "(MONAPI ) > Freeing buffer..."));
+}
+
+class MonApiDeathTest : public MonApi {
+ protected:
+  void CheckHostLookUp() const {
+    StartTracing();
+    fakeHostName = nullptr;
+    EXPECT_EQ(Register("nameless"), nullptr);
+    fakeHostName = "";  // fails to resolve without a word to any name server
+    EXPECT_EQ(Register("unknown"), nullptr);
+    EXPECT_THAT(traced_, ElementsAre("(MONAPI ) > Registering component nameless...",
+                                     "! (MONAPI ) > Can not get host name.",
+                                     "! (MONAPI ) > Couldn't get local IP address.",
+                                     "(MONAPI ) > Registering component unknown...",
+                                     "! (MONAPI ) > Couldn't get local IP address."));
+    EXPECT_EQ(Poll(), "nothing");
+
+    for (const char* name : {"192.0.2.7", "192.0.2.8"}) {
+      fakeHostName = name;
+      EXPECT_THAT(DataOf(Register("known")), testing::HasSubstr("HostId='192.0.2.7'"));
+    }
+    std::filesystem::remove_all(root_.Path());  // no destructor will run
+    std::_Exit(HasFailure() ? EXIT_FAILURE : EXIT_SUCCESS);
+  }
+};
+
+// The first address found is kept for good, so this needs a process of its own.
+TEST_F(MonApiDeathTest, RegistersNothingUntilItKnowsTheMachinesAddress) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CheckHostLookUp(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MonApi, PollsMayRaceWithRegistration) {
