@@ -63,7 +63,10 @@ enum { QX_API_VERSION_4 = 0x400, QX_API_VERSION_5 = 0x500, QX_API_VERSION_6 = 0x
 
 enum { QX_MAX_CLUSTERS = 4096 };
 
-/* One policy server. A definition outside the ranges given here is left out. */
+/*
+ * One policy server. A definition without an address, or with a count, a time-out or a port out of range, is
+ * left out; a clusterSeq out of range fails Qx_AgentApi_Init.
+ */
 typedef struct QxServerDef {
   char address[256];         /* host name or dotted IPv4 address */
   int32_t minSocketsPerPort; /* connections opened at the start; 1 or more */
@@ -134,8 +137,9 @@ typedef struct QxSession {
 } QxSession;
 
 /*
- * One attribute of a reply. A call that returns an array of them first sets *outCount to 0 and *outAttributes
- * to null. It may hand out an array with the count 0, so always pass both to Qx_AgentApi_FreeAttributes.
+ * One attribute of a reply. Unless it says otherwise, a call that returns an array of them first sets
+ * *outCount to 0 and *outAttributes to null. It may hand out an array with the count 0, so always pass both
+ * to Qx_AgentApi_FreeAttributes.
  */
 typedef struct QxAttribute {
   int32_t id;
@@ -293,11 +297,13 @@ QX_API int Qx_AgentApi_Authorize(void* handle, const char* clientAddress, const 
                                  QxSession* session, int* outCount, QxAttribute** outAttributes);
 
 /*
- * The same with two texts that travel both ways. *firstText and *secondText are null or come from `new
- * char[]`; the call sends and releases them, unless it fails before it gets to them. After QX_DEFERRED they
- * may hold the server's texts. Whatever they hold on return, the caller releases with `delete[]`; C callers
- * cannot, and use Qx_AgentApi_Authorize. *flag becomes 0 after QX_DEFERRED or when the second text came in
- * non-empty, else 1.
+ * The same with two texts that travel both ways, and no result turned into another. *firstText and
+ * *secondText are null or come from `new char[]`; the call sends and releases them, unless it fails before it
+ * gets to them. After QX_DEFERRED they may hold the server's texts. *flag becomes 0 after QX_DEFERRED or when
+ * the second text came in non-empty, else 1.
+ *
+ * Whatever the two hold on return, the caller releases with `delete[]`, which must use the library's heap: on
+ * Windows, that of the same C runtime DLL. Other callers, and those written in C, use Qx_AgentApi_Authorize.
  */
 QX_API int Qx_AgentApi_AuthorizeEx(void* handle, const char* clientAddress, const char* transactionId,
                                    const QxResourceContext* resource, const QxRealmContext* realm,
@@ -376,7 +382,7 @@ enum { QX_TOKEN_FORMAT_SRVSESSIONSPEC = 0, QX_TOKEN_FORMAT_SPC3 = 1 };
  * Seals a session, with the QX_ATTR_USER_NAME, QX_ATTR_USER_DN and QX_ATTR_CLIENT_ADDRESS among `attributes`,
  * into a token for other agents. *tokenLength is the buffer's size, and becomes the token's with its NUL.
  * QX_SUCCESS, QX_NO_HANDLE, or QX_FAILURE with the length 0: no agent key, a buffer too small, a value with a
- * TAB in it, or more than 4095 characters in all.
+ * TAB in it, a null value, or more than 4095 characters in all.
  */
 QX_API int Qx_AgentApi_CreateSSOToken(void* handle, const QxSession* session, int attributeCount,
                                       const QxAttribute* attributes, int* tokenLength, char* token);
@@ -387,8 +393,9 @@ QX_API int Qx_AgentApi_CreateSSOToken(void* handle, const QxSession* session, in
  * All are texts, and here `length` counts the NUL. EXPIRY IS NOT CHECKED: judge the times, or validate the
  * session.
  *
- * With `update` non-zero the token is also issued again, with the present as its last access, into `newToken`
- * (sized and measured as above); otherwise the last two arguments may be null.
+ * With `update` non-zero the token is also issued again, with the present as its last access, into
+ * `newToken`; otherwise the last two arguments may be null. *newTokenLength is the buffer's size, and becomes
+ * the token's with its NUL or, when the call fails because the buffer is too small, a size that is enough.
  *
  * QX_SUCCESS, QX_NO_HANDLE or QX_FAILURE. A token that does not open leaves the outputs untouched, while a
  * failed re-issue has handed out the records: start with *outAttributes null and always free it.
@@ -405,7 +412,11 @@ QX_API int Qx_AgentApi_MakeCertificateHash(const void* certificate, uint32_t len
 
 /* ---- Services on the policy server -------------------------------------------------------------------- */
 
-/* The tunnel payload size that every server takes, and the one that this handle's servers have announced. */
+/*
+ * The tunnel payload size that every server takes, and the one that all of this handle's clusters take. The
+ * second is the same as the first for a null handle, and while a cluster stands by unconnected. Both leave
+ * 512 bytes for the rest of the request, which long texts can exceed: the call then fails unsent.
+ */
 QX_API int Qx_AgentApi_GetMaxTunnelBufSize(void);
 QX_API int Qx_AgentApi_GetAllowedTunnelBufSize(void* handle, uint32_t unused);
 

@@ -2,7 +2,8 @@
  * The Qx monitoring API: one component of the agent's process publishes its operational data, which every
  * management poll (Qx_AgentApi_DoManagement) then carries to the policy server as small XML documents.
  *
- * Any thread may make any of these calls at any time, whether or not the API has been started.
+ * Any thread may make any of these calls at any time, whether or not the API has been started. The exception
+ * is a callback: those of the component, and the two that receive the trace, may run under the API's lock.
  */
 #ifndef QX_MON_API_H
 #define QX_MON_API_H
