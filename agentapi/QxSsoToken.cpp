@@ -122,8 +122,9 @@ std::optional<SecretString> WriteTokenText(const QxSession& session, std::span<c
   bool whole = QxSsoToken_AppendPair(text, Format("%x=", chance.key & kRandomNumberMask),
                                      Format("%x", chance.value & kRandomNumberMask)) &&
                QxSsoToken_AppendPair(text, kVersionKey, kVersion);
-  for (const Group group : ShuffledGroups(chance))
+  for (const Group group : ShuffledGroups(chance)) {
     whole = whole && AppendGroup(text, group, session, records, now);
+  }
   if (!whole) return std::nullopt;
   return text;
 }

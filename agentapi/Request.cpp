@@ -62,8 +62,9 @@ void Request::AddSession(const QxSession& session) {
 }
 
 std::optional<ReplyMessage> Request::Exchange() {
-  if (failure_ != Failure::None || !packet_.SetHdr(handle_.version, kind_.type))
+  if (failure_ != Failure::None || !packet_.SetHdr(handle_.version, kind_.type)) {
     return Fail(Failure::NotBuilt);
+  }
 
   const EngineResult sent = ProcessRequest(handle_, packet_);
   if (sent == EngineResult::TimedOut) return Fail(Failure::TimedOut);

@@ -62,8 +62,9 @@ int Qx_AgentApi_TunnelEx(void* handle, uint32_t unused, const char* clientAddres
   const CallArguments traced{transactionId, clientAddress, resource};
   const AttributeOutput output{outCount, outAttributes};
   return RunRequestCall(kTunnel, handle, traced, output, [&](Request& request, AttributeArray& all) {
-    if (!tunnel || tunnel->payloadLength > Qx_AgentApi_GetAllowedTunnelBufSize(handle, unused))
+    if (!tunnel || tunnel->payloadLength > Qx_AgentApi_GetAllowedTunnelBufSize(handle, unused)) {
       return kFailure;
+    }
     request.AddIfGiven(Attr::ClientAddress, clientAddress);
     request.AddIfGiven(Attr::TransactionId, transactionId);
     if (resource) request.AddResource(*resource);

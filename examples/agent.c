@@ -102,8 +102,7 @@ static void ShowLogin(void* agent, Visit* visit) {
   Expect(Authorize(agent, visit) == QX_ACCEPTED, "now she may have the page");
 }
 
-/* The token would travel in a cookie. It proves who logged in, but only the server knows whether that lasts.
- */
+/* The token would travel in a cookie. It proves who logged in; only the server knows if that still holds. */
 static void ShowSingleSignOn(void* agent, const Visit* visit, const char* hostFile) {
   char token[QX_MAX_SSO_TOKEN_SIZE];
   int tokenLength = (int)sizeof(token);

@@ -39,8 +39,7 @@ constexpr const char* MessageText(MessageId id) {
              "secret.";
     case MessageId::ClusterEnableFailed:
       return "Cluster %d could not be enabled and will not be tried again. Check the host name and the "
-             "shared "
-             "secret.";
+             "shared secret.";
     case MessageId::ClusterInitFailed:
       return "Cluster %d could not be set up. Check its server definitions and the free memory.";
     case MessageId::AddServerFailed:
