@@ -1,10 +1,12 @@
 // The input is a RADIUS packet to read, and also a value to hide in a new one.
+#include "QxTliBuffer.h"
 #include "tests/fuzz/Fuzz.h"
 #include "tli/QxRadius.h"
 
 namespace qx::test {
 namespace {
 
+constexpr std::size_t kHeaderSize = 20;
 constexpr std::size_t kAttributeHeaderSize = 2;
 constexpr std::size_t kTextRoom = 16;
 constexpr std::size_t kPacketRoom = 1024;
@@ -28,6 +30,24 @@ void Read(ByteSpan packet) {
     Check(fits == (attribute.size() - kAttributeHeaderSize < kTextRoom));
     Check(attribute.data() + attribute.size() <= packet.data() + length);
   }
+}
+
+// The exported serializer's tagged items have the form of attributes, so both readers find the same ones.
+void ReadAsItems(ByteSpan packet) {
+  if (!QxRadius_IsValid(packet)) return;
+  Bytes block(packet.begin() + kHeaderSize, packet.end());
+  const auto size = static_cast<std::int32_t>(block.size());
+  CQxTliBuffer items(block.data(), size);
+  items.SetDirection(CQxTliBuffer::Read);
+  items.SetDataLength(size);
+
+  int count = 0;
+  void* value = nullptr;
+  for (std::int32_t tag = 0, length = 0; items.Serialize(tag, length, value, false); ++count) {
+    Check(static_cast<std::uint8_t*>(value) + length <= block.data() + size);
+  }
+  // The serializer goes on beyond the packet's length field.
+  Check(count >= QxRadius_GetAttributeCount(packet));
 }
 
 // The length field says where a new attribute goes, and it may lie.
@@ -59,6 +79,7 @@ void HideAndUnhide(ByteSpan value) {
 
 void Fuzz(ByteSpan input) {
   Read(input);
+  ReadAsItems(input);
   Extend(input);
   HideAndUnhide(input);
 }
