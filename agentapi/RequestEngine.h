@@ -1,6 +1,8 @@
 // The one way from a request call to the policy servers.
 #pragma once
 
+#include <utility>
+
 class CQxTliBuffer;
 struct QxAgentHandle;
 
@@ -23,9 +25,7 @@ qx::EngineResult ProcessRequest(QxAgentHandle& handle, CQxTliBuffer& packet) noe
 // Releases the array that a variable holds, and clears the variable.
 template <typename Element>
 void SafeDeleteArray(Element** variable) {
-  if (!variable) return;
-  delete[] * variable;
-  *variable = nullptr;
+  if (variable) delete[] std::exchange(*variable, nullptr);
 }
 
 // The length of a text that ends within 4096 bytes; otherwise, and for null, -1.

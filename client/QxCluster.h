@@ -26,19 +26,19 @@ const char* NameOf(QxClusterState state);
 
 // A group of servers that share the requests, each in proportion to its speed, and stand in for each other.
 //
-// Threads.  One thread calls Init and AddServer. From then on the list of servers is constant and needs no
-// lock,
-//   and any thread may call anything else. Nothing throws.
-// Lock.  It comes after the cluster set's and before a server's. Enable holds it while it connects. Everybody
-//   else who has to connect first moves the server to Inter, which keeps others off it, and lets the lock go.
+// One thread calls Init and AddServer. From then on the list of servers is constant and needs no lock, and
+// any thread may call anything else. Nothing throws.
+//
+// Its lock comes after the cluster set's and before a server's. Enable holds it while it connects. Everybody
+// else who has to connect first moves the server to Inter, which keeps others off it, and lets the lock go.
 class CQxCluster {
  public:
   CQxCluster();
   CQxCluster(const CQxCluster&) = delete;
   CQxCluster& operator=(const CQxCluster&) = delete;
 
-  // The cluster takes `serverCount` servers at most, and fails when less than that percentage of them is
-  // active.
+  // The cluster takes `serverCount` servers at most. It fails when less than `thresholdPercent` of those that
+  // were added are active.
   QxClusterResult Init(std::int32_t serverCount, std::int32_t thresholdPercent);
   // Failure leaves the cluster as it was; Refused means that it is full.
   QxClusterResult AddServer(const qx::ServerSettings& settings) QX_EXCLUDES(lock_);

@@ -6,8 +6,7 @@
 
 namespace qx {
 
-// Requests per second, counted in windows of a little over 20 seconds. A figure is 0 until a window has
-// closed.
+// Requests per second, counted in windows of a little over 20 seconds. A figure is 0 until one has closed.
 struct Throughput {
   // Counts a request that has just ended. True when it closed a window; it then counts in the next one.
   bool Count(std::int64_t now, std::int64_t responseTicks);

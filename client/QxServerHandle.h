@@ -52,19 +52,17 @@ struct ServerSettings {
 
 }  // namespace qx
 
-// One policy server: its state, its statistics, and a pool of connections that it lends to one request at a
-// time.
+// One policy server: its state, its statistics, and a pool of connections, each lent to one thread at a time.
+// After Init any thread may call anything. The handle is destroyed only when nobody uses it.
 //
-// Threads.  After Init any thread may call anything. The handle is destroyed only when nobody uses it.
-// Lock.  It comes last in the lock order, and is held for bookkeeping only: never while resolving,
-// connecting,
-//   sending, receiving or waiting, and traces are written after it has been given up.
-// Sockets.  A lent connection is closed only on its borrower's behalf, when that gives it back. Whoever wants
-// it
-//   gone before then interrupts it.
-// Waiters.  Nobody sleeps in the queue while a connection is free, and every slot that closes wakes a waiter
-// to
-//   fill it. A waiter who leaves without doing so passes that on.
+// Its lock comes last in the lock order, and is held for bookkeeping only: never while resolving, connecting,
+// sending, receiving or waiting. Traces are written after it has been given up.
+//
+// A lent connection is closed only when its borrower gives it back. Whoever wants it gone before then
+// interrupts it.
+//
+// Nobody sleeps in the queue while a connection is free, and every slot that closes invites a waiter to fill
+// it. A waiter who leaves without doing so passes the invitation on.
 class CQxServerHandle {
  public:
   // The size of request that every server takes.
@@ -85,8 +83,7 @@ class CQxServerHandle {
   std::int32_t GetOpenConnectionCount() const { return open_; }
   std::int32_t GetBufferLimit() const { return bufferLimit_; }
 
-  // Changes the state only when it is `from`, and returns the state found. The caller holds the cluster's
-  // lock.
+  // Changes the state only when it is `from`, and returns the state found. Needs the cluster's lock.
   QxServerState StateTransition(QxServerState from, QxServerState to) QX_EXCLUDES(lock_);
 
   QxServerStatisticsSnapshot GetStatistics() const QX_EXCLUDES(lock_);
