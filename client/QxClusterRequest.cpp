@@ -29,8 +29,10 @@ Result CQxCluster::ProcessRequest(CQxTliBuffer& packet) {
     if (result == Result::Success) RecordSuccess(*server, start);
     if (result == Result::Success || result == Result::RequestFailed) break;
 
-    // Of the requests that fail on a server together, the first one deals with it.
-    if (Move(*server, QxServerState::Active, QxServerState::Inter) && !SurviveFailure(*server, result)) break;
+    // Of the requests that fail on a server together, the first one deals with it and decides whether the
+    // cluster has failed. The others just move on.
+    if (!Move(*server, QxServerState::Active, QxServerState::Inter)) continue;
+    if (!SurviveFailure(*server, result)) break;
     if (HasExpired(start)) return Result::TimedOut;
   }
   return result;

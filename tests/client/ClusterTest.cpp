@@ -172,6 +172,17 @@ TEST_F(Cluster, StopsRetryingAfterTwiceTheSumOfTheTimeOuts) {
   EXPECT_TRUE(capture.Has("Maximum request timeout 120 has expired."));
 }
 
+TEST_F(Cluster, MovesASlowRequestOnWhenAnotherHasAlreadyDealtWithItsServer) {
+  BuildAndEnable(2, 0, 0);
+  servers[0].Answer(NoReply());
+  auto slow = std::async(std::launch::async, [&] { return Ask(); });
+  EXPECT_TRUE(Eventually([&] { return servers[0].RequestCount() == 1; }));
+  AdvanceClock(5s);
+  cluster.Server(0).StateTransition(QxServerState::Active, QxServerState::Inactive);
+  servers[0].Stop();
+  EXPECT_EQ(slow.get(), Result::Success);
+}
+
 TEST_F(Cluster, ReplacesTheOnlyConnectionWhenItTimesOut) {
   BuildAndEnable(1, 0, 1);
   servers[0].OnRequest(
