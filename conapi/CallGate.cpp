@@ -56,6 +56,9 @@ void CallGate::Shut() {
 }
 
 bool CallGate::Drain(Waiting waiting) {
+  // A thread that the system has ended inside the gate will never leave it.
+  if (platform::OtherThreadsAreGone()) return true;
+
   Shared& shared = Shared::Get();
   const CQxAutoLock lock(shared.mutex);
   Waiter caller{platform::CurrentThreadId(), this, waiting, shared.waiters};

@@ -5,9 +5,9 @@
  * Results: a call returns true, or a record, when it succeeded. It also stores QX_CONAPI_SUCCESS or the
  * reason for its failure in `*code`, unless `code` is null.
  *
- * Threads: any number of threads may send and execute transactions on one channel at once. The program keeps
- * Qx_ConApi_CloseChannel apart from its other calls on the same handle, except for those made by the
- * channel's own callbacks. A channel does not survive a fork.
+ * Threads: any number of threads may send and execute transactions on one channel at once. Once the program
+ * has called Qx_ConApi_CloseChannel, in a callback or elsewhere, only the channel's running callbacks may use
+ * the handle: no other thread may be in a call on it, or start one. A channel does not survive a fork.
  *
  * Memory: what the program passes stays the program's and is not used after the call. What the library hands
  * out, as a result or to a callback, belongs to the program, which releases it with Qx_ConApi_FreeBuffer or
@@ -128,6 +128,8 @@ QX_API bool Qx_ConApi_CreateChannel(QxConApiChannelHandle** channel, const char*
  * returned, no callback of the channel starts or is running on another thread, so do not hold a lock here
  * that they take. The one exception is callbacks that close each other's channels: as they cannot all wait
  * for one another, one of them does not wait.
+ * On Windows a DLL closes its channels before FreeLibrary runs its DllMain and destructors, as no thread can
+ * end during those. It may leave the closing to them when the process exits.
  */
 QX_API void Qx_ConApi_CloseChannel(QxConApiChannelHandle* channel);
 

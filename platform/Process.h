@@ -11,6 +11,10 @@ namespace qx::platform {
 std::uint32_t CurrentProcessId();
 std::uint32_t CurrentThreadId();
 
+// Windows ends all other threads of an exiting process, wherever they stand, before it runs the destructors
+// of its libraries. True from then on; never on Linux.
+bool OtherThreadsAreGone();
+
 // The system's code for the calling thread's last failed call.
 int LastSystemError();
 

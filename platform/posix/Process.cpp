@@ -11,6 +11,8 @@ std::uint32_t CurrentProcessId() { return getpid(); }
 
 std::uint32_t CurrentThreadId() { return gettid(); }
 
+bool OtherThreadsAreGone() { return false; }
+
 int LastSystemError() { return errno; }
 
 std::optional<std::string> ReadEnvironment(const char* name) {

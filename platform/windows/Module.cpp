@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Text.h"
+#include "platform/Process.h"
 
 namespace qx::platform {
 namespace {
@@ -58,9 +59,7 @@ Module::AnyFunction* Module::FindFunction(const char* name) const {
 bool ThisModuleIsUnloading() {
   // A program's destructors run before the system starts to end the process.
   if (ThisModule(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == GetModuleHandleW(nullptr)) return false;
-  const FARPROC address = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress");
-  const auto processIsEnding = reinterpret_cast<BOOLEAN(NTAPI*)()>(reinterpret_cast<void (*)()>(address));
-  return !processIsEnding || !processIsEnding();
+  return !OtherThreadsAreGone();
 }
 
 bool CanCallOutWhileUnloading() { return false; }

@@ -8,6 +8,12 @@ std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 std::uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 
+bool OtherThreadsAreGone() {
+  const FARPROC address = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress");
+  const auto processIsEnding = reinterpret_cast<BOOLEAN(NTAPI*)()>(reinterpret_cast<void (*)()>(address));
+  return processIsEnding && processIsEnding();
+}
+
 int LastSystemError() { return static_cast<int>(GetLastError()); }
 
 std::optional<std::string> ReadEnvironment(const char* name) {

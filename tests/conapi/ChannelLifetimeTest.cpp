@@ -212,6 +212,15 @@ TEST_F(ChannelLifetime, ACallbackThatComesBeforeTheCreationHasReturnedGetsItsHan
   Qx_ConApi_CloseChannel(earlier.handle);
 }
 
+TEST_F(ChannelLifetime, APlugInMayCloseItsChannelWhileTheProcessExits) {
+  first.EchoTransactions();
+  ChildProcess host(ProgramPath("conapi_plugin_host"), {"first"});
+  auto line = std::async(std::launch::async, [&] { return host.ReadLine(); });
+  if (line.wait_for(30s) != std::future_status::ready) host.Kill();
+  EXPECT_EQ(line.get(), "closed");
+  EXPECT_EQ(host.Wait(), 0);
+}
+
 TEST_F(ChannelLifetime, ManyThreadsUnderDroppedConnectionsLeaveNothingBehind) {
   constexpr int kWorkers = 6;
   constexpr int kRounds = 100;
