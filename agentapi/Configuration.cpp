@@ -33,8 +33,9 @@ int FetchHostConfig(const QxInitDef& bootstrap, const char* objectName, QxInitDe
   CopyCut(init.sharedSecret, TextOf(bootstrap.sharedSecret));
 
   const int answer = FetchConfigurationData(handle, objectName, QxConfigObjectKind::Host, output);
-  if (answer != QX_ACCEPTED)
+  if (answer != QX_ACCEPTED) {
     return answer == QX_REJECTED ? QX_HOST_CONFIG_REJECTED : QX_HOST_CONFIG_REQUEST_FAILED;
+  }
 
   AttributeArray object(*output.count, *output.records);
   output.Reset();
@@ -46,8 +47,9 @@ int FetchHostConfig(const QxInitDef& bootstrap, const char* objectName, QxInitDe
 int GetHostConfig(QxInitDef& init, const char* hostFile, AttributeOutput output) {
   Wiped<QxInitDef> bootstrap(QxInitDef{});
   char objectName[kObjectNameSize] = {};
-  if (ReadHostRegistrationFile(bootstrap, objectName, hostFile) != QX_SUCCESS)
+  if (ReadHostRegistrationFile(bootstrap, objectName, hostFile) != QX_SUCCESS) {
     return QX_HOST_CONFIG_FILE_NOT_READ;
+  }
   if (TextOf(objectName).empty()) {
     init = bootstrap;
     return QX_HOST_CONFIG_FROM_FILE;

@@ -49,8 +49,9 @@ CQxServerHandle* CQxCluster::GetServer() {
   if (!servers_.empty()) {
     std::size_t best = 0;
     const bool upToDate = FindBestShare(best);
-    if (!upToDate)
+    if (!upToDate) {
       QX_TRACE({qx::TraceComponent::Cluster, "Get Server"}, TraceFields(), "Recalibrating distribution.");
+    }
     if (!upToDate || shares_[best].capacity <= 0) {
       RecalibrateDistribution();
       FindBestShare(best);

@@ -140,8 +140,9 @@ bool CQxServerHandle::DeleteIdleConnections(bool force) {
 }
 
 bool CQxServerHandle::IsIdle(const CQxServerConnection& connection, bool force) const {
-  if (connection.state == State::Free)
+  if (connection.state == State::Free) {
     return ConvertTicksToSec(GetTicks() - connection.lastReturned) > kIdleSeconds;
+  }
   if (connection.state != State::TimedOut) return false;
   // What counts is how long it had been idle before the request that timed out on it.
   const std::int64_t requestSecond = std::int64_t{ConvertTicksToSec(connection.timedOutAt)} - timeoutSeconds_;

@@ -3,7 +3,8 @@
  *
  * Threads.  Any number of threads may use one handle at once, each with output records of its own. The
  * exceptions are Qx_AgentApi_UnInit and Qx_AgentApi_SetDefaultAgentId, which must not overlap any other call
- * on the same handle. A handle does not survive a fork: initialize it in the child.
+ * on the same handle. A thread must not be cancelled while it is inside a call. A handle does not survive a
+ * fork: initialize it in the child.
  *
  * Memory.  The caller owns every record it passes. Attribute arrays and server arrays that a call hands out
  * belong to the caller, who releases them with Qx_AgentApi_FreeAttributes and Qx_AgentApi_FreeServers.

@@ -57,8 +57,9 @@ QxClusterResult QxAgentTli_InitiateHandshake(Socket& socket, CQxAgentTliCryptoPr
   const qx::Md5Digest proof = handshake::Proof(secret, name);
   handshake::HelloNonce nonce{};
   if (!DrawHelloNonce(proof, socket, nonce)) return QxClusterResult::Failure;
-  if (!Send(socket, handshake::BuildHello(proof, name, nonce), timeoutSeconds))
+  if (!Send(socket, handshake::BuildHello(proof, name, nonce), timeoutSeconds)) {
     return QxClusterResult::SendFailed;
+  }
 
   std::uint8_t message[handshake::kLongestMessage];
   const int length = QxTli_ReceiveFrameRaw(socket, message, sizeof message, timeoutSeconds);

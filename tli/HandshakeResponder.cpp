@@ -34,8 +34,9 @@ class Responder {
 
     if (const auto result = FindSecret(); result != QX_HANDSHAKE_OK) return result;
     if (const auto result = SendReply(*cipher, seed); result != QX_HANDSHAKE_OK) return result;
-    if (const auto result = ReceiveConfirmation(*cipher, agentVersion); result != QX_HANDSHAKE_OK)
+    if (const auto result = ReceiveConfirmation(*cipher, agentVersion); result != QX_HANDSHAKE_OK) {
       return result;
+    }
     socket_.SetNoDelay(true);
     return pushed_.text.empty() ? QX_HANDSHAKE_OK : QX_HANDSHAKE_OK_SECRET_PUSHED;
   }

@@ -77,8 +77,9 @@ void CQxAgentTliCryptoProvider::Decrypt(unsigned char* in, int& length, unsigned
 int CQxAgentTliCryptoProvider::Encrypt(std::int32_t count, const unsigned char* in, CQxTliBuffer& buffer,
                                        std::int32_t* outLength) {
   if (count < 1 || !in) return Fail(QX_TLI_CRYPT_BAD_ARGUMENT, outLength);
-  if (cipher_ && !MakeRoom(buffer, cipher_->GetOutputLength(count), in))
+  if (cipher_ && !MakeRoom(buffer, cipher_->GetOutputLength(count), in)) {
     return Fail(QX_TLI_CRYPT_NO_ROOM, outLength);
+  }
   const int length = Run(cipher_.get(), &CCryptoProviderTLI::Encrypt, in, count, buffer.GetBuffer());
   return length > 0 ? Deliver(length, buffer, outLength) : Fail(QX_TLI_CRYPT_NO_OUTPUT, outLength);
 }
@@ -86,8 +87,9 @@ int CQxAgentTliCryptoProvider::Encrypt(std::int32_t count, const unsigned char* 
 int CQxAgentTliCryptoProvider::Decrypt(std::int32_t count, const unsigned char* in, CQxTliBuffer& buffer,
                                        std::int32_t* outLength) {
   if (count < 1 || !in) return Fail(QX_TLI_CRYPT_BAD_ARGUMENT, outLength);
-  if (!MakeRoom(buffer, CCryptoProviderTLI::GetDecryptedLength(count), in))
+  if (!MakeRoom(buffer, CCryptoProviderTLI::GetDecryptedLength(count), in)) {
     return Fail(QX_TLI_CRYPT_NO_ROOM, outLength);
+  }
   const int length = Run(cipher_.get(), &CCryptoProviderTLI::Decrypt, in, count, buffer.GetBuffer());
   return Deliver(length, buffer, outLength);
 }

@@ -50,8 +50,9 @@ int QxTli_ReceiveFrame(Socket& socket, CQxTliBuffer& buffer, int timeoutSeconds)
   const auto length = static_cast<std::int32_t>(qx::ByteReader(prefix).ReadU32().value_or(0));
   if (length < 1 || length > buffer.GetMaxAllowedSize()) return QX_TLI_NO_FRAME;
   // The block is touched only as far as bytes arrive, so a length that is a lie costs address space alone.
-  if (length > buffer.GetBufferSize() && !buffer.SetSize(length, CQxTliBuffer::NoInit))
+  if (length > buffer.GetBufferSize() && !buffer.SetSize(length, CQxTliBuffer::NoInit)) {
     return QX_TLI_NO_FRAME;
+  }
 
   const qx::MutableByteSpan body = qx::AsMutableBytes(buffer.GetBuffer(), length);
   if (const int result = ReceiveExactly(socket, body, timeoutSeconds); result <= 0) return result;

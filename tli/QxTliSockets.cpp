@@ -17,8 +17,9 @@ int QxTli_WaitForHandles(CQxAgentTliHandleSet& set, platform::Timeout timeout) {
   platform::SocketList* const readable = qx::HandleSetAccess::Choose(set, QX_TLI_READ_SET);
   platform::SocketList* const writable = qx::HandleSetAccess::Choose(set, QX_TLI_WRITE_SET);
   if (!readable || !writable) return kFailure;
-  if (readable->count > 0 || writable->count > 0)
+  if (readable->count > 0 || writable->count > 0) {
     return platform::WaitForSockets(*readable, *writable, timeout);
+  }
 
   if (timeout) platform::Event().WaitFor(std::chrono::duration_cast<std::chrono::seconds>(*timeout));
   return 0;

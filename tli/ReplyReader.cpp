@@ -46,8 +46,9 @@ ReplyStatus ReplyReader::ReceiveRest(platform::Socket& socket, CQxTliBuffer& buf
                                      platform::Timeout timeout) {
   if (InMidFrame()) {
     // Without the part that came before, the rest would pass for a frame of its own.
-    if (!buffer.IsLocalBuffer() || buffer.GetDataLength() != BodyBytesOf(received_))
+    if (!buffer.IsLocalBuffer() || buffer.GetDataLength() != BodyBytesOf(received_)) {
       return ReplyStatus::Failed;
+    }
   } else {
     buffer.SetDataLength(0);
     if (!buffer.IsLocalBuffer() && !buffer.SetSize(1, CQxTliBuffer::NoInit)) return ReplyStatus::NoMemory;

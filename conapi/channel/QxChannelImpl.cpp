@@ -178,8 +178,9 @@ Result QxChannelImpl::AddPending(QxTransaction& transaction, QxTransactionWaiter
   const Result open =
       CheckOpen(state_, "Channel; the channel is closed.", "Channel; the channel is not initialized.");
   if (open != Result::Ok) return open;
-  if (!transaction.GetData().data())
+  if (!transaction.GetData().data()) {
     return Fail(kTrace, Result::Failure, "Channel; cannot send null transaction.");
+  }
   if (transaction.GetState() == QxTransaction::State::Done) {
     return Fail(kTrace, Result::Failure, "Channel; this transaction is already completed.");
   }

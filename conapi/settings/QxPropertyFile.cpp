@@ -24,8 +24,9 @@ bool QxPropertyFile::Load() {
 void QxPropertyFile::Parse(std::string_view text) {
   while (!text.empty()) {
     std::string_view line = text.substr(0, kMaxLineLength);
-    if (const std::size_t end = line.find('\n'); end != std::string_view::npos)
+    if (const std::size_t end = line.find('\n'); end != std::string_view::npos) {
       line = line.substr(0, end + 1);
+    }
     text.remove_prefix(line.size());
     ParseLine(qx::UpToNul(line));
   }

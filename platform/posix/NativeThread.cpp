@@ -16,8 +16,9 @@ void* ThreadMain(void* argument) {
 sigset_t AsynchronousSignals() {
   sigset_t signals;
   sigfillset(&signals);
-  for (const int fault : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP})
+  for (const int fault : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP}) {
     sigdelset(&signals, fault);
+  }
   return signals;
 }
 

@@ -28,8 +28,9 @@ inline SocketHandle OpenSocket(int type, int protocol) {
 }
 inline SocketHandle AcceptSocket(SocketHandle listener) {
   const SOCKET socket = accept(ToNative(listener), nullptr, nullptr);
-  if (socket != INVALID_SOCKET)
+  if (socket != INVALID_SOCKET) {
     SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+  }
   return static_cast<SocketHandle>(socket);
 }
 inline bool CloseSocket(SocketHandle socket) { return closesocket(ToNative(socket)) == 0; }

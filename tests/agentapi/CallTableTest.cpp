@@ -252,8 +252,9 @@ class EveryCall : public CallTest, public testing::WithParamInterface<Call> {
   // The wire without the attributes of those ids.
   Attributes WireWithout(std::initializer_list<std::uint32_t> ids) const {
     Attributes wire = call_.wire;
-    for (const std::uint32_t id : ids)
+    for (const std::uint32_t id : ids) {
       std::erase_if(wire, [&](const auto& sent) { return sent.first == id; });
+    }
     return wire;
   }
 

@@ -44,8 +44,9 @@ class Caller {
   bool HasNoArray() const { return count_ == 0 && array_ == nullptr; }
   Attributes Returned() const {
     Attributes returned;
-    for (int i = 0; i < count_; ++i)
+    for (int i = 0; i < count_; ++i) {
       returned.emplace_back(array_[i].id, std::string(array_[i].value, array_[i].length));
+    }
     return returned;
   }
 

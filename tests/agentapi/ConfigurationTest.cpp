@@ -27,8 +27,9 @@ struct Records {
 
   std::vector<std::string> Values() const {
     std::vector<std::string> values;
-    for (const QxAttribute& record : RecordsOf(count, array))
+    for (const QxAttribute& record : RecordsOf(count, array)) {
       values.emplace_back(record.value, record.length);
+    }
     return values;
   }
 

@@ -24,8 +24,9 @@ struct EchoServer : StandInServer {
 // Each server in a cluster of its own, in this order.
 inline AgentSettings InClusters(AgentSettings::Servers servers) {
   AgentSettings settings;
-  for (const StandInServer& server : servers)
+  for (const StandInServer& server : servers) {
     settings.Add(server, static_cast<int>(settings.servers.size()) + 1);
+  }
   return settings;
 }
 

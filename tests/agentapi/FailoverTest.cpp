@@ -20,8 +20,9 @@ class Failover : public testing::Test {
   std::vector<std::string> Switches() const {
     std::vector<std::string> texts;
     for (const auto& message : capture.Messages()) {
-      if (message.id == MessageId::FailedOver || message.id == MessageId::FailedBack)
+      if (message.id == MessageId::FailedOver || message.id == MessageId::FailedBack) {
         texts.push_back(message.text);
+      }
     }
     return texts;
   }

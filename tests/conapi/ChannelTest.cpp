@@ -127,8 +127,9 @@ TEST_F(Channels, PacketsArriveWholeWhenSplitAtAnyByteOrJoined) {
   }
 
   Bytes joined;
-  for (const char* text : {"a", "", "c"})
+  for (const char* text : {"a", "", "c"}) {
     std::ranges::copy(channel.Message(text).Encode(), std::back_inserter(joined));
+  }
   ASSERT_TRUE(sendAsOneRead(joined));
   EXPECT_THAT(Events(channel.handle, 3), ElementsAre("a", "", "c"));
   Qx_ConApi_CloseChannel(channel.handle);

@@ -31,8 +31,9 @@ TEST(ManagerList, HasOneManagerForAFileHoweverItIsSpelled) {
   file.folder.Write("sub/other.conf", "");
   const std::string spellings[] = {" " + file.path + " \r\n", file.folder.Path("sub/../Host.conf"),
                                    std::filesystem::proximate(file.path).string()};
-  for (const std::string& path : spellings)
+  for (const std::string& path : spellings) {
     EXPECT_EQ(file.list.GetManager(path.c_str()), &file.manager) << path;
+  }
 
   for (int i = 0; i < 25; ++i) {
     EXPECT_THAT(file.list.GetManager(file.folder.Write(std::to_string(i), "").c_str()),
@@ -85,8 +86,9 @@ TEST(Manager, ReadsTheSecretInEachForm) {
       {"hostname=web1\n", "unreadable"},
       {SecretLines("plain") + "=\n", "unreadable"},
   };
-  for (const auto& [content, expected] : kCases)
+  for (const auto& [content, expected] : kCases) {
     EXPECT_EQ(SecretOf(ManagedFile(content).manager), expected) << content;
+  }
 }
 
 TEST(Manager, LeavesTheFileAloneUnlessASecretIsNewAndWouldReadBack) {

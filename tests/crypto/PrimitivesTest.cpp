@@ -112,8 +112,9 @@ TEST(Tea, DecryptsAShortLastBlockWithoutReadingPastIt) {
   };
   EXPECT_EQ(decrypt(Bytes(9, 0xAA)), decrypt(Bytes(16, 0xAA)));
 
-  for (std::int32_t length : {0, -1, INT_MIN, INT_MAX})
+  for (std::int32_t length : {0, -1, INT_MIN, INT_MAX}) {
     EXPECT_EQ(TeaEncryptBuffer(nullptr, length, key, nullptr), 0);
+  }
 }
 
 TEST(Tea, WritesAndReadsHexStrings) {

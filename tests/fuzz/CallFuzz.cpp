@@ -45,8 +45,9 @@ int UseToken(Arguments& a) {
   static_cast<QxAgentHandle*>(a.handle)->keyStore = std::make_unique<QxAgentKeyStore>();
   char token[kTokenRoom];
   int length = kTokenRoom;
-  if (Qx_AgentApi_CreateSSOToken(a.handle, &a.session, 0, nullptr, &length, token) != QX_SUCCESS)
+  if (Qx_AgentApi_CreateSSOToken(a.handle, &a.session, 0, nullptr, &length, token) != QX_SUCCESS) {
     return QX_FAILURE;
+  }
   int version = 0;
   int format = 0;
   length = kTokenRoom;

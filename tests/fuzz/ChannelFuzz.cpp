@@ -27,8 +27,9 @@ Outcome Assemble(PacketAssembler assembler, ByteSpan stream, std::size_t pieceSi
     assembler.Commit(piece.size());
 
     PacketAssembler::Result next = assembler.Next();
-    for (; next.status == Status::Complete; next = assembler.Next())
+    for (; next.status == Status::Complete; next = assembler.Next()) {
       outcome.bodies.emplace_back(next.body.begin(), next.body.end());
+    }
     if (next.status != Status::Incomplete) outcome.end = next.status;
   }
   // Memory follows the bytes that came, not those that were announced.

@@ -25,8 +25,9 @@ void CheckReader(Reader read) {
   if (!read(init)) return Check(!init.servers);
   Check(IsTerminated(init.hostName) && init.hostName[0] && IsTerminated(init.sharedSecret));
   Check(init.serverCount > 0);
-  for (const QxServerDef& server : std::span(init.servers, init.serverCount))
+  for (const QxServerDef& server : std::span(init.servers, init.serverCount)) {
     Check(IsTerminated(server.address));
+  }
   DropServers(init);
 }
 

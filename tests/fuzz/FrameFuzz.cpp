@@ -33,8 +33,9 @@ void ReadReply(ByteSpan stream, std::size_t pieceSize, std::size_t fillerSize) {
     const ByteSpan arrived = stream.first(stream.size() - unsent.Remaining());
     const ReplyStatus status = reader.Receive(ends.library, buffer, kNoWait);
     Check(status == Expected(arrived));
-    if (status == ReplyStatus::Complete)
+    if (status == ReplyStatus::Complete) {
       Check(AsText(DataOf(buffer)) == AsText(arrived.subspan(kLengthSize)));
+    }
     if (status != ReplyStatus::Unfinished) return;
   }
   ends.peer.Close();

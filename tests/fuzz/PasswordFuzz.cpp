@@ -24,8 +24,9 @@ void Read(const char* text) {
     unsigned int number = 0;
     const bool fits = reader.GetArg(field, value, sizeof value);
     Check(held || !fits);
-    if (reader.GetArg(field, number))
+    if (reader.GetArg(field, number)) {
       Check(fits && ByteReader(AsBytes(value, sizeof value)).ReadU32() == number);
+    }
   }
 }
 

@@ -54,8 +54,9 @@ void ReadAsItems(ByteSpan packet) {
 void Extend(ByteSpan received) {
   const Bytes before(received.begin(), received.end());
   Bytes packet = before;
-  if (QxRadius_AddAttribute(packet, kPassword, AsBytes("value"), kSecret) != QxRadiusResult::Success)
+  if (QxRadius_AddAttribute(packet, kPassword, AsBytes("value"), kSecret) != QxRadiusResult::Success) {
     return Check(packet == before);
+  }
   if (!QxRadius_IsValid(before)) return;
   Check(QxRadius_IsValid(packet));
   Check(QxRadius_GetAttributeCount(packet) == QxRadius_GetAttributeCount(before) + 1);

@@ -56,8 +56,9 @@ void ReadHostObject(const ReplyMessage& reply) {
   if (!ReadConfigurationReply(reply, object)) return;
   QxInitDef init{};
   Check(ApplyHostConfigObject(object.Records(), init) == (init.serverCount > 0));
-  for (const QxServerDef& server : std::span(init.servers, init.serverCount))
+  for (const QxServerDef& server : std::span(init.servers, init.serverCount)) {
     Check(IsTerminated(server.address));
+  }
   DropServers(init);
 }
 

@@ -18,8 +18,9 @@ constexpr std::int64_t kRollTime = 1'700'000'000;
 
 void Decode(std::string_view stored) {
   const auto secret = DecodeStoredSecret(stored);
-  if (secret && FormOfStoredSecret(stored) != SecretForm::Plain)
+  if (secret && FormOfStoredSecret(stored) != SecretForm::Plain) {
     Check(!secret->empty() && UpToNul(*secret) == *secret);
+  }
 }
 
 void TryForm(SecretForm form, std::string_view text) {
@@ -38,8 +39,9 @@ void TryTea(std::string_view text) {
   char plain[kSharedSecretSize];
   cipher.DecryptString(text, plain);
   Check(IsTerminated(plain));
-  if (cipher.EncryptString(text, digits))
+  if (cipher.EncryptString(text, digits)) {
     Check(cipher.DecryptString(digits, plain) && TextOf(plain) == UpToNul(text));
+  }
 }
 
 // The lines of a file but for the secret and its time.

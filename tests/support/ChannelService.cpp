@@ -148,8 +148,9 @@ ServicePacket ChannelService::Take() {
 
 void ChannelService::Send(int connection, ByteSpan bytes) {
   // The client's connect can return before the connection has been accepted here.
-  if (!Eventually([&] { return connection < AcceptedConnections(); }))
+  if (!Eventually([&] { return connection < AcceptedConnections(); })) {
     throw std::runtime_error("no such connection");
+  }
   std::unique_lock lock(mutex_);
   Connection& target = *connections_[connection];
   lock.unlock();

@@ -63,8 +63,9 @@ class Policy {
   Reply HostConfiguration() const {
     Reply reply(kAccept);
     reply.Add(Id(Attr::ConfigData), "enablefailover=YES");
-    for (const std::string& port : ports_)
+    for (const std::string& port : ports_) {
       reply.Add(Id(Attr::ConfigData), "policyserver=" + ServerEntry(port));
+    }
     return reply;
   }
 

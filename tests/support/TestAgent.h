@@ -73,8 +73,9 @@ class TestAgent {
   explicit TestAgent(const StandInServer& server) : TestAgent(AgentSettings({server})) {}
   explicit TestAgent(const AgentSettings& settings) {
     const QxInitDef record = settings.Record();
-    if (Qx_AgentApi_Init(&record, &handle_) != QX_SUCCESS)
+    if (Qx_AgentApi_Init(&record, &handle_) != QX_SUCCESS) {
       throw std::runtime_error("the agent did not start");
+    }
   }
   TestAgent(const TestAgent&) = delete;
   TestAgent& operator=(const TestAgent&) = delete;

@@ -40,8 +40,9 @@ void* WatchedNew(std::size_t size, const std::nothrow_t& tag) {
 }
 
 void WatchedDelete(void* block) {
-  if (const auto entry = heap.live.extract(block))
+  if (const auto entry = heap.live.extract(block)) {
     heap.released.emplace_back(static_cast<char*>(block), entry.mapped());
+  }
   RealDelete(block);
 }
 

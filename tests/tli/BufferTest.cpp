@@ -103,8 +103,9 @@ TEST(Serializable, ImpossibleLengthsChangeNothing) {
       SCOPED_TRACE(length);
       EXPECT_EQ(buffer->Serialize(length, "", false), 0);
       EXPECT_EQ(buffer->Serialize(length, value, false), 0);
-      for (const int form : {0, 1, 2, 3})
+      for (const int form : {0, 1, 2, 3}) {
         EXPECT_EQ(buffer->Serialize(length, data, form & 1, form & 2), 0) << form;
+      }
     }
     std::int32_t tag = 1, negative = -1;
     EXPECT_EQ(buffer->Serialize(tag, negative, value, false), 0);

@@ -97,8 +97,9 @@ TEST_F(DebugLog, LinesOfManyThreadsStayWholeAlsoAcrossACloseByOneOfThem) {
   EXPECT_EQ(Logged().size(), 200U);
   for (const bool closing : {false, true}) {
     writeOnThreads(closing);
-    for (const std::string& line : Logged())
+    for (const std::string& line : Logged()) {
       ASSERT_EQ(line.substr(line.find(']') + 2), std::string(300, line.back()));
+    }
   }
 }
 

@@ -62,8 +62,9 @@ TEST(Frame, SendingGivesUpOnAPeerThatDoesNotRead) {
   stream.buffer.SetSize(1 << 20, CQxTliBuffer::ZeroData);
   stream.buffer.SetDataLength(1 << 20);
   IoStatus status = IoStatus::Ok;
-  for (int i = 0; i < 1000 && status == IoStatus::Ok; ++i)
+  for (int i = 0; i < 1000 && status == IoStatus::Ok; ++i) {
     status = SendFrame(stream.client, stream.buffer, 50ms);
+  }
   EXPECT_EQ(status, IoStatus::TimedOut);
 }
 

@@ -124,8 +124,9 @@ TEST(HandshakeMessages, AReplyMustBeWholeAndAnswerThisHelloUnderThisSecret) {
   EXPECT_FALSE(opens(with(1, 4)));
   EXPECT_FALSE(opens(with(2, 0))) << "another nonce, and so another key";
   EXPECT_FALSE(opens(FromHex(pinned::kSubVersion4.reply))) << "sealed well, but without the push field";
-  for (std::size_t size = 0; size < good.size(); ++size)
+  for (std::size_t size = 0; size < good.size(); ++size) {
     EXPECT_FALSE(opens(ByteSpan(good).first(size))) << size;
+  }
 }
 
 TEST(HandshakeMessages, ASealedBlockHoldsExactlyTheSecretThatItAnnounces) {

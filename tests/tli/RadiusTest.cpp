@@ -122,8 +122,9 @@ TEST(Radius, ReadsAttributesUpToTheFirstMalformedOne) {
     EXPECT_EQ(QxRadius_IsValid(packet), test.valid);
     EXPECT_EQ(QxRadius_GetAttributeCount(packet), static_cast<int>(test.read.size()));
     int n = 1;
-    for (const std::string& attribute : test.read)
+    for (const std::string& attribute : test.read) {
       EXPECT_EQ(ToHex(QxRadius_GetAttribute(n++, packet)), attribute);
+    }
     EXPECT_TRUE(QxRadius_GetAttribute(n, packet).empty());
   }
 }

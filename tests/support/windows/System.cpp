@@ -101,8 +101,9 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::WriteLine(std::string_view line) {
   const std::string text = std::string(line) + '\n';
   DWORD written = 0;
-  if (!exitCode_)
+  if (!exitCode_) {
     ::WriteFile(AsHandle(input_), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
 }
 
 int ChildProcess::Wait() {
