@@ -1,13 +1,33 @@
 // The fence at every exported function and every thread: no exception reaches the host.
 #pragma once
 
+#include <atomic>
+#include <new>
+
 namespace qx {
+
+// For the caller of an operation that reports only that it failed, and who must not blame a lack of memory on
+// somebody else. It sees every thread's: memory that is short for one is short for all.
+class MemoryWatch {
+ public:
+  bool SawShortage() const { return shortages_.load(std::memory_order_relaxed) != before_; }
+
+  // For whoever turns a std::bad_alloc into a result.
+  static void NoteShortage() { shortages_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  static inline std::atomic<unsigned> shortages_ = 0;
+  const unsigned before_ = shortages_.load(std::memory_order_relaxed);
+};
 
 // The body's result, or `failure` when it throws.
 template <typename Result, typename Body>
 Result NoThrow(Result failure, Body&& body) noexcept {
   try {
     return body();
+  } catch (const std::bad_alloc&) {
+    MemoryWatch::NoteShortage();
+    return failure;
   } catch (...) {
     return failure;
   }

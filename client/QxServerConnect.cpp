@@ -1,6 +1,7 @@
 // How a server opens a connection: connect, handshake, and the question how large a request may be.
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "QxAgentTliPacket.h"
 #include "base/NoThrow.h"
@@ -108,13 +109,20 @@ Result CQxServerHandle::Establish(CQxServerConnection& connection) {
     return result;
   };
 
+  // The secret's file does not tell why it failed, and a refusal would take a healthy server out of use.
+  const qx::MemoryWatch memory;
+  const auto secretFailure = [&](const char* message, qx::SourcePosition where = qx::SourcePosition::Here()) {
+    const Result result = failure(Result::Refused, message, where);
+    return memory.SawShortage() ? throw std::bad_alloc() : result;
+  };
+
   const auto address = Address();
   if (!address || !connection.socket.Connect(*address)) {
     return failure(Result::ConnectFailed, "Connect error while creating connection");
   }
   SecretField secret;
   std::int64_t secretTime = 0;
-  if (!ReadSecret(secret, secretTime)) return failure(Result::Refused, "Unable to get shared secret");
+  if (!ReadSecret(secret, secretTime)) return secretFailure("Unable to get shared secret");
 
   SecretField newSecret;
   const Result result = QxAgentTli_InitiateHandshake(connection.socket, connection.cipher, handshakeValue_,
@@ -123,7 +131,7 @@ Result CQxServerHandle::Establish(CQxServerConnection& connection) {
     bool written = false;
     const bool stored =
         secretProvider_ && secretProvider_->UpdateSharedSecret(TextIn(newSecret), secretTime, written);
-    return stored ? Result::Success : failure(Result::Refused, "Unable to update shared secret.");
+    return stored ? Result::Success : secretFailure("Unable to update shared secret.");
   }
   return result == Result::Success ? result : failure(result, "Handshake error while creating connection.");
 }

@@ -39,11 +39,6 @@ CK_RV Pkcs11UnlockMutex(void* mutex) {
   return CKR_OK;
 }
 
-template <typename Object>
-std::unique_ptr<CCryptoObject> Make() {
-  return std::unique_ptr<CCryptoObject>(new (std::nothrow) Object);
-}
-
 }  // namespace
 
 CPKCS11CryptoProvider::Library::Library(const char* path)
@@ -109,13 +104,13 @@ void CPKCS11CryptoProvider::ForgetModule() {
 
 std::unique_ptr<CCryptoObject> CPKCS11CryptoProvider::CreateObject(CryptoObjectType type) {
   switch (type) {
-    case CryptoObjectType::Provider: return Make<CPKCS11CryptoProvider>();
-    case CryptoObjectType::Token: return Make<CPKCS11CryptoToken>();
-    case CryptoObjectType::TokenObject: return Make<CPKCS11CryptoTokenObject>();
-    case CryptoObjectType::Key: return Make<CPKCS11CryptoKey>();
-    case CryptoObjectType::Cipher: return Make<CPKCS11CryptoCipher>();
-    case CryptoObjectType::Hash: return Make<CPKCS11CryptoHash>();
-    case CryptoObjectType::Random: return Make<CPKCS11CryptoRandom>();
+    case CryptoObjectType::Provider: return std::make_unique<CPKCS11CryptoProvider>();
+    case CryptoObjectType::Token: return std::make_unique<CPKCS11CryptoToken>();
+    case CryptoObjectType::TokenObject: return std::make_unique<CPKCS11CryptoTokenObject>();
+    case CryptoObjectType::Key: return std::make_unique<CPKCS11CryptoKey>();
+    case CryptoObjectType::Cipher: return std::make_unique<CPKCS11CryptoCipher>();
+    case CryptoObjectType::Hash: return std::make_unique<CPKCS11CryptoHash>();
+    case CryptoObjectType::Random: return std::make_unique<CPKCS11CryptoRandom>();
   }
   return nullptr;
 }
