@@ -41,11 +41,8 @@ bool CQxClusterSet::Start(const std::shared_ptr<CQxClusterSet>& set) {
 }
 
 void CQxClusterSet::Stop() {
-  // The thread never ends unasked. If it is gone, the system ended it because the process is exiting, and any
-  // lock may have died with it.
-  const bool killed = serviceThread_.Joinable() && serviceThread_.JoinFor(0ms);
   initialized_ = false;
-  if (killed || !EndServiceThread()) return;
+  if (!EndServiceThread()) return;
 
   const CQxAutoLock held(lock_);
   for (const auto& cluster : clusters_) {

@@ -2,6 +2,7 @@
 #include "agentapi/QxAgentHandle.h"
 
 #include <string>
+#include <utility>
 
 #include "QxConApi.h"
 #include "agentapi/QxAgentKeyStore.h"
@@ -12,6 +13,7 @@
 #include "config/StoredSecret.h"
 #include "logging/Messages.h"
 #include "logging/Trace.h"
+#include "platform/Process.h"
 #include "tli/QxTliLog.h"
 
 namespace {
@@ -113,6 +115,10 @@ int Qx_AgentApi_Init(const QxInitDef* init, void** handle) {
 }
 
 int Qx_AgentApi_UnInit(void** handle) {
+  // Even a trace could wait for ever now, and the system is about to release everything.
+  if (qx::platform::OtherThreadsAreGone()) {
+    return handle && std::exchange(*handle, nullptr) ? QX_SUCCESS : QX_NO_HANDLE;
+  }
   QX_TRACE_ENTER(kUnInitSite);
   if (!handle || !*handle) {
     QX_TRACE_LEAVE(kUnInitSite, QX_NO_HANDLE);
