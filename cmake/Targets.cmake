@@ -20,6 +20,7 @@ function(qx_add_shared_library name)
   if(WIN32)
     set_target_properties(${name} PROPERTIES PREFIX "")
     target_link_options(${name} PRIVATE LINKER:--exclude-all-symbols)
+    target_link_libraries(${name} PRIVATE qx_runtime_clean_up)
   else()
     set(version_script ${PROJECT_SOURCE_DIR}/cmake/HideStandardLibrary.map)
     set_target_properties(${name} PROPERTIES
