@@ -50,6 +50,10 @@ struct ResourceCount {
   int descriptors = 0;  // on Windows, sockets only
 
   bool operator==(const ResourceCount&) const = default;
+  // For an earlier count that may have caught a thread on its way out.
+  bool IsWithin(const ResourceCount& earlier) const {
+    return threads <= earlier.threads && descriptors <= earlier.descriptors;
+  }
 };
 ResourceCount CountResources();
 
