@@ -1,19 +1,25 @@
 #include "crypto/SharedProviders.h"
 
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "base/Mutex.h"
 #include "base/NoThrow.h"
+#include "base/ScopeExit.h"
 #include "crypto/pkcs11/PKCS11CryptoProvider.h"
 #include "crypto/toolkit/BSAFECryptoProvider.h"
+#include "platform/Event.h"
 #include "platform/Module.h"
+#include "platform/Process.h"
 #include "platform/ProcessWide.h"
 
 namespace {
 
 // Set once the module or the process is going. Calls that come later fail rather than reach what is gone.
 std::atomic<bool> ending{false};
+// The holds that exist or are being asked for. One is counted before it looks at `ending`.
+std::atomic<int> holds{0};
 
 // This module's part in the shared block.
 class Membership {
@@ -104,9 +110,25 @@ class Membership {
 Membership& TheMembership() { return qx::platform::ProcessWide<Membership>(); }
 
 CryptoSharedBlock* BeginHold() {
+  ++holds;
+  qx::ScopeExit uncount([] { --holds; });
   if (ending) throw CCryptoExc(CryptoResult::NotInitialized);
   TheMembership().JoinOnFirstUse();
-  return TheMembership().Begin();
+  CryptoSharedBlock* block = TheMembership().Begin();
+  uncount.Dismiss();
+  return block;
+}
+
+// A thread that is inside the PKCS#11 module must be out before that cleans up. One that is stuck there must
+// not keep the process from exiting.
+void EndAndAwaitHolds() {
+  constexpr std::chrono::milliseconds kPause{10};
+  constexpr int kMostPauses = 300;
+  ending = true;
+  if (qx::platform::OtherThreadsAreGone()) return;
+  for (int pauses = 0; holds > 0 && pauses < kMostPauses; ++pauses) {
+    static_cast<void>(qx::platform::Event().WaitFor(kPause));
+  }
 }
 
 }  // namespace
@@ -132,6 +154,7 @@ CryptoHold::CryptoHold() : block_(BeginHold()) {}
 
 CryptoHold::~CryptoHold() {
   NoThrow([&] { TheMembership().End(block_); });
+  --holds;
 }
 
 void WithdrawPkcs11(CryptoGlobals& globals) noexcept {
@@ -147,7 +170,7 @@ void PreparePkcs11ForTeardown() {
   // Made after the PKCS#11 module's own statics, so at exit it goes before them. It is no ProcessWide object,
   // because it matters most when a handle is still open and its thread may want the secret.
   static const struct EndMarker {
-    ~EndMarker() { ending = true; }
+    ~EndMarker() { EndAndAwaitHolds(); }
   } marker;
 }
 
