@@ -20,6 +20,14 @@ Field TakeText(std::span<char> field, std::string_view value) {
   return Field::Taken;
 }
 
+// For a field that was zeroed before the request. Only what an earlier value has covered needs zeroing again,
+// which spares every web request a second pass over eight kilobytes.
+Field TakeTextOverZeros(std::span<char> field, std::string_view value) {
+  const std::size_t earlier = UpToNul({field.data(), field.size()}).size();
+  CopyCut(field.first(std::min(field.size(), std::max(earlier, value.size()) + 1)), UpToNul(value));
+  return Field::Taken;
+}
+
 Field TakeNumber(std::int32_t& field, std::string_view value) {
   const std::optional<std::uint32_t> number = ByteReader(AsBytes(value)).ReadU32();
   if (!number) return Field::Unreadable;
@@ -68,11 +76,11 @@ bool ReadFields(const ReplyMessage& reply, AttributeArray* rest, Taker take) {
 bool ReadRealm(const ReplyMessage& reply, QxRealmContext& realm) {
   return ReadFields(reply, nullptr, [&](Attr id, std::string_view value) {
     switch (id) {
-      case Attr::Realm150: return TakeText(realm.attr150, value);
-      case Attr::Realm204: return TakeText(realm.attr204, value);
-      case Attr::Realm203: return TakeText(realm.attr203, value);
+      case Attr::Realm150: return TakeTextOverZeros(realm.attr150, value);
+      case Attr::Realm204: return TakeTextOverZeros(realm.attr204, value);
+      case Attr::Realm203: return TakeTextOverZeros(realm.attr203, value);
       case Attr::Realm219: return TakeDecimal(realm.attr219, value);
-      case Attr::Realm220: return TakeText(realm.attr220, value);
+      case Attr::Realm220: return TakeTextOverZeros(realm.attr220, value);
       default: return Field::None;
     }
   });

@@ -22,7 +22,7 @@ namespace qx {
 // Not re-entrant.
 class QX_LOCK_ATTRIBUTE(capability("mutex")) Mutex {
  public:
-  void Lock() QX_ACQUIRES() QX_UNCHECKED_LOCKING { mutex_.lock(); }
+  void Lock() QX_ACQUIRES();
   void Unlock() QX_RELEASES() QX_UNCHECKED_LOCKING { mutex_.unlock(); }
 
  private:

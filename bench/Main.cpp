@@ -62,15 +62,18 @@ void MakeRequests(const TestAgent& agent, int count) {
   }
 }
 
-void MeasureRequests(const Server& server, const Effort& effort) {
-  std::puts("IsProtected, on as many connections as threads (latencies in microseconds)");
+void MeasureRequests(const Server& server, const Effort& effort, std::chrono::microseconds pause) {
+  std::printf("IsProtected, on as many connections as threads, %ld us apart (latencies in us)\n",
+              pause.count());
   std::puts("  threads  ratio | library: calls/s    p50    p99 | bare loop: calls/s    p50    p99");
   for (const int threads : {1, 4, 32}) {
     const AgentSettings settings = server.Settings(threads);
     const TestAgent agent(settings);
     BareClient bareClient(settings.Record(), kClientAddress, kResource);
-    Series library(threads, [&] { return IsProtected(agent); });
-    Series bare(threads, [&] { return bareClient.IsProtected(); });
+    Series library(
+        threads, [&] { return IsProtected(agent); }, pause);
+    Series bare(
+        threads, [&] { return bareClient.IsProtected(); }, pause);
     const double ratio = MedianRatio(library, bare, effort.rounds, effort.roundLength);
     std::printf("  %7d  %5.3f | %16.0f %6.1f %6.1f | %18.0f %6.1f %6.1f\n", threads, ratio,
                 library.MedianRate(), library.LatencyMicroseconds(50), library.LatencyMicroseconds(99),
@@ -151,7 +154,10 @@ void Run(const std::vector<std::string>& arguments) {
   // Memory first, while the heap has no room left over from the other measurements to hide growth in.
   MeasureGrowth(server, effort);
   MeasureIdleConnections(server, effort);
-  MeasureRequests(server, effort);
+  // Back to back, a bare thread takes the connection that it has just returned before any other can, and the
+  // scheduler rewards a thread that stays with one peer. A caller that does anything between requests loses
+  // that.
+  for (const auto pause : {0us, 2us}) MeasureRequests(server, effort, pause);
   MeasureTokens(server, effort);
 }
 

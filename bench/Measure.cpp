@@ -39,7 +39,7 @@ double Series::RunRound(std::chrono::milliseconds length) {
       if (!operation_()) failed = true;
       const auto after = Clock::now();
       mine.push_back(std::chrono::duration<double, std::micro>(after - before).count());
-      before = after;
+      for (before = after; before < after + pause_;) before = Clock::now();
     }
     latencies[thread] = std::move(mine);
   });

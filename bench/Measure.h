@@ -13,7 +13,9 @@ using Operation = std::function<bool()>;
 // What an operation achieved over several rounds.
 class Series {
  public:
-  Series(int threads, Operation operation) : threads_(threads), operation_(std::move(operation)) {}
+  // Each thread keeps busy for `pause` between two calls.
+  Series(int threads, Operation operation, std::chrono::microseconds pause = {})
+      : threads_(threads), operation_(std::move(operation)), pause_(pause) {}
 
   // Repeats the operation on all threads for that long, and returns the calls per second. Throws when one
   // fails.
@@ -25,6 +27,7 @@ class Series {
  private:
   int threads_;
   Operation operation_;
+  std::chrono::microseconds pause_;
   std::vector<double> rates_;
   std::vector<double> latencies_;
 };

@@ -37,7 +37,7 @@ if(WIN32)
   add_link_options(-static)
   add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 else()
-  add_compile_options(-fstack-protector-strong)
+  add_compile_options(-fstack-protector-strong -fno-plt -fno-semantic-interposition)
   add_link_options(LINKER:-z,relro,-z,now,-z,noexecstack)
 endif()
 

@@ -26,7 +26,8 @@ function(qx_add_shared_library name)
     set_target_properties(${name} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
       INSTALL_RPATH $ORIGIN LINK_DEPENDS ${version_script})
-    target_link_options(${name} PRIVATE LINKER:--version-script=${version_script})
+    # As in a DLL, the library's calls of its own exported functions cannot be diverted, and are direct.
+    target_link_options(${name} PRIVATE LINKER:--version-script=${version_script} LINKER:-Bsymbolic-functions)
     if(NOT QX_SANITIZE)
       target_link_options(${name} PRIVATE LINKER:--no-undefined)
     endif()
