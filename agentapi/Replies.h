@@ -21,6 +21,7 @@ struct AuthorizationTexts {
   std::unique_ptr<char[]> second;
 };
 
+// `realm` must have been zeroed.
 bool ReadRealm(const ReplyMessage& reply, QxRealmContext& realm);
 bool ReadSession(const ReplyMessage& reply, QxSession& session);
 bool ReadSession(const ReplyMessage& reply, QxSession& session, AttributeArray& rest);

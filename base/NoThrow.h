@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <new>
 
 namespace qx {
 
@@ -14,6 +13,9 @@ class MemoryWatch {
 
   // For whoever turns a std::bad_alloc into a result.
   static void NoteShortage() { shortages_.fetch_add(1, std::memory_order_relaxed); }
+  // Within a handler: does so if that is what it caught. Not inline, because MinGW exports the type
+  // information of what a handler inside an exported function names.
+  static void NoteCurrentException() noexcept;
 
  private:
   static inline std::atomic<unsigned> shortages_ = 0;
@@ -25,10 +27,8 @@ template <typename Result, typename Body>
 Result NoThrow(Result failure, Body&& body) noexcept {
   try {
     return body();
-  } catch (const std::bad_alloc&) {
-    MemoryWatch::NoteShortage();
-    return failure;
   } catch (...) {
+    MemoryWatch::NoteCurrentException();
     return failure;
   }
 }
