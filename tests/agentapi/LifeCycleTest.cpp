@@ -1,7 +1,6 @@
 #include <cstring>
 #include <functional>
 
-#include "config/QxConfigFileManagerList.h"
 #include "config/StoredSecret.h"
 #include "tests/agentapi/EngineFixture.h"
 
@@ -199,24 +198,29 @@ TEST(LifeCycle, UnInitInterruptsAServiceThreadThatWaitsOnASilentServer) {
 }
 
 TEST(LifeCycle, UnInitLeavesAStuckServiceThreadToFinishByItself) {
-  const TempDir folder;
-  const std::string path = folder.Write("host.conf", "sharedsecret=\"stand-in secret\"\n");
   const EchoServer first;
   const EchoServer second;
-  InspectedAgent agent(InClusters({first, second}).SetSecret("{HF}" + path));
+  InspectedAgent agent(InClusters({first, second}));
 
-  // The health pass enables the second cluster, and waits for the file with the set's lock and that
-  // cluster's.
-  CQxConfigFileManager* file = CQxConfigFileManagerList::GetConfigFileManager(path.c_str());
+  // The health pass enables the second cluster, and the host's callback stops it there, with the set's lock
+  // and that cluster's.
+  static std::atomic<bool> stuck;
+  static platform::Event release;
+  stuck = false;
+  release.Reset();
+  const auto stopAtConnecting = [](const char* line, int /*severity*/) {
+    if (std::strstr(line, "Create Connection") && !stuck.exchange(true)) release.Wait();
+  };
+  ASSERT_TRUE(Qx_AgentApi_EnableTrace(stopAtConnecting, "delim", "|", "*"));
   agent.Set().Deactivate(0);
-  ASSERT_TRUE(file->Lock(true));
-  EXPECT_TRUE(AdvanceClockUntil([&] { return second.AcceptedCount() > 0; }));
+  EXPECT_TRUE(AdvanceClockUntil([] { return stuck.load(); }));
+  theLogger.DisableTrace();
 
   const std::weak_ptr set = agent.Inside().clusterSet;
   EXPECT_EQ(agent.UnInit(), QX_SUCCESS);
   EXPECT_FALSE(set.expired());
 
-  EXPECT_TRUE(file->Unlock());
+  release.Set();
   EXPECT_TRUE(Eventually([] { return !platform::Thread::AnyRunning(); }));
   EXPECT_TRUE(set.expired());
   EXPECT_TRUE(Eventually([&] { return first.OpenConnectionCount() + second.OpenConnectionCount() == 0; }));

@@ -46,6 +46,17 @@ class Hosting : public testing::Test {
 
   // What the host printed. It must end in time, and without a failure.
   std::vector<std::string> Run(const std::string& steps) {
+    // Now and then, at an exit with busy threads, Wine deadlocks on a lock of its own while it kills
+    // them, before any DLL is told of the exit. Only such a run gets a second try.
+    const bool secondTry = QX_UNDER_WINE && steps.ends_with("busy");
+    auto lines = RunOnce(steps);
+    if (!lines && secondTry) lines = RunOnce(steps);
+    EXPECT_TRUE(lines) << "the host hangs: " << steps;
+    return lines.value_or(std::vector<std::string>());
+  }
+
+  // Nothing when the host had to be killed.
+  std::optional<std::vector<std::string>> RunOnce(const std::string& steps) {
     constexpr auto kHanging = 60s;
     std::vector<std::string> arguments{hostFile_, folder_.Path("trace")};
     std::istringstream words(steps);
@@ -58,8 +69,8 @@ class Hosting : public testing::Test {
       return lines;
     });
     if (output.wait_for(kHanging) == std::future_status::timeout) {
-      ADD_FAILURE() << "the host hangs: " << steps;
       host.Kill();
+      return std::nullopt;
     }
     const std::vector<std::string> lines = output.get();
     EXPECT_EQ(host.Wait(), 0) << steps << ": " << testing::PrintToString(lines);
