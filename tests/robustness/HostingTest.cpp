@@ -46,11 +46,12 @@ class Hosting : public testing::Test {
 
   // What the host printed. It must end in time, and without a failure.
   std::vector<std::string> Run(const std::string& steps) {
-    // Now and then, at an exit with busy threads, Wine deadlocks on a lock of its own while it kills
-    // them, before any DLL is told of the exit. Only such a run gets a second try.
-    const bool secondTry = QX_UNDER_WINE && steps.ends_with("busy");
-    auto lines = RunOnce(steps);
-    if (!lines && secondTry) lines = RunOnce(steps);
+    // At about one exit in thirty with busy threads, Wine deadlocks on a lock of its own while it kills them,
+    // before any DLL is told of the exit. Only such a run is tried again.
+    constexpr int kTriesUnderWine = 4;
+    int tries = QX_UNDER_WINE && steps.ends_with("busy") ? kTriesUnderWine : 1;
+    std::optional<std::vector<std::string>> lines;
+    while (!lines && tries-- > 0) lines = RunOnce(steps);
     EXPECT_TRUE(lines) << "the host hangs: " << steps;
     return lines.value_or(std::vector<std::string>());
   }
