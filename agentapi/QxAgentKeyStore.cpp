@@ -19,8 +19,13 @@ std::optional<qx::SecretString> DecryptWith(const CRC2CryptoProviderString::Key&
   // An empty slot is 24 zero bytes: trying it would accept a token that anyone can forge.
   if (!QxAgentKeyStore::IsKey(key)) return std::nullopt;
   auto text = CRC2CryptoProviderString(key).DecryptWithHmac(token);
-  if (text) text->resize(std::min(text->find('\0'), text->size()));
-  if (text && text->size() > QxAgentKeyStore::kMaxTokenTextLength) return std::nullopt;
+  if (!text) return std::nullopt;
+  // NULs at the end are padding. One before them would hide the rest of the text, so such a text is refused
+  // whole rather than read up to it.
+  text->resize(text->find_last_not_of('\0') + 1);
+  if (text->size() > QxAgentKeyStore::kMaxTokenTextLength || text->find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
   return text;
 }
 

@@ -130,6 +130,25 @@ TEST(KeyStore, NamesTheSizeItNeedsAndNeverCutsAText) {
   EXPECT_EQ(store.DecryptToken(TokenOf(store, longest)), std::string_view(longest));
   EXPECT_EQ(TokenOf(store, longest + 'x'), "");
   EXPECT_FALSE(store.DecryptToken(TokenUnder(kKey192, longest + 'x')));
+
+  // Only NULs at the end are padding; one inside would cut the text to what stands before it.
+  std::string nulInside(5011, 'x');
+  nulInside[11] = '\0';
+  const struct {
+    std::string plain;
+    std::optional<std::string> decoded;
+  } kCases[] = {
+      {longest + std::string(40, '\0'), longest},
+      {std::string(kText) + '\0', kText},
+      {nulInside, std::nullopt},
+      {nulInside.substr(0, 20), std::nullopt},
+      {std::string(1, '\0') + kText, std::nullopt},
+  };
+  for (const auto& test : kCases) {
+    const auto decoded = store.DecryptToken(TokenUnder(kKey192, test.plain));
+    EXPECT_EQ(decoded ? std::optional<std::string>(*decoded) : std::nullopt, test.decoded)
+        << test.plain.size() << " bytes";
+  }
 }
 
 TEST(KeyStore, ATokenOpensThroughoutARollOver) {
