@@ -165,6 +165,16 @@ TEST_F(ReplyRecords, KeepOnlyWhatCameBeforeANumberThatIsTooShort) {
   }
 }
 
+TEST_F(ReplyRecords, FindAShortMethodUnreadableInEveryCallThatGetsOne) {
+  // UpdateAttributes has no field for the method and drops it, but must still read it as the others do.
+  server_.Answer(Reply(kAccept).Add(210, "user").Add(212, "\0\0\1"s));
+  for (const auto call : {&Caller::Login, &Caller::Authorize, &Caller::Audit, &Caller::UpdateAttributes}) {
+    Caller caller(agent_.Handle());
+    EXPECT_EQ((caller.*call)(), QX_FAILURE);
+    EXPECT_EQ(caller.HasNoArray(), call != &Caller::Audit);
+  }
+}
+
 TEST_F(ReplyRecords, CarryEveryOtherAttributeUnchangedIntoTheArray) {
   server_.Answer(Reply(kAccept)
                      .Add(218, "a\0b"s, std::string(64, 'n'), 0x80000001, 2)
