@@ -111,7 +111,7 @@ TEST(PasswordMsg, ADamagedMessageLeavesTheReaderEmpty) {
   CQxPasswordMsgReader reader;
   for (const SecretString& text : texts) {
     ASSERT_EQ(reader.SetMsg(kPinned), 1);
-    EXPECT_EQ(reader.SetMsg(text.c_str()), 0) << text;
+    EXPECT_EQ(reader.SetMsg(text.c_str()), 0) << text.c_str();
     EXPECT_EQ(reader.GetNumArgs(), 0U);
     EXPECT_EQ(FieldOf(reader, kCurrent), kMissing);
   }
