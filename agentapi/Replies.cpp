@@ -107,7 +107,8 @@ bool ReadAuthorization(const ReplyMessage& reply, QxSession& session, Authorizat
 
 bool ReadUpdatedAttributes(const ReplyMessage& reply, AttributeArray& rest) {
   return ReadFields(reply, &rest, [](Attr id, std::string_view value) {
-    // The method is read as every other call reads it, so that a short one spoils this reply too, and dropped.
+    // The method is read as every other call reads it, so that a short one spoils this reply too, and
+    // dropped.
     std::int32_t method = 0;
     return id == Attr::Method ? TakeNumber(method, value) : Field::None;
   });

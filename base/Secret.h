@@ -56,9 +56,9 @@ using SecretBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 // A string for secrets, in a block of its own that is wiped when it is given up.
 //
 // A standard string keeps a short text within the object itself, and leaves pieces of it behind there when it
-// grows, takes another string's block or is swapped. So this one never keeps a text within itself: it moves to
-// a block of its own before it takes its first character, and offers only operations that keep to that. The
-// standard string stays a private base, so that none of its other ways in can be used by mistake.
+// grows, takes another string's block or is swapped. So this one never keeps a text within itself: it moves
+// to a block of its own before it takes its first character, and offers only operations that keep to that.
+// The standard string stays a private base, so that none of its other ways in can be used by mistake.
 class SecretString : private std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> {
   using Base = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 
@@ -164,7 +164,9 @@ class SecretString : private std::basic_string<char, std::char_traits<char>, Wip
   friend bool operator==(const SecretString& one, const SecretString& other) noexcept {
     return one.View() == other.View();
   }
-  friend bool operator==(const SecretString& one, std::string_view other) noexcept { return one.View() == other; }
+  friend bool operator==(const SecretString& one, std::string_view other) noexcept {
+    return one.View() == other;
+  }
   friend bool operator==(const SecretString& one, const char* other) noexcept { return one.View() == other; }
 
  private:

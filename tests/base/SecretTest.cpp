@@ -36,14 +36,22 @@ TEST(SecretString, KeepsNoPieceOfAShortTextInItselfOnceItIsOutgrownOrReplaced) {
   } kCases[] = {
       {"append", [](SecretString& text) { text.append(kLong); }},
       {"+=", [](SecretString& text) { text += kLong; }},
-      {"push_back", [](SecretString& text) { for (const char c : kLong) text.push_back(c); }},
+      {"push_back",
+       [](SecretString& text) {
+         for (const char c : kLong) text.push_back(c);
+       }},
       {"insert", [](SecretString& text) { text.insert(0, kLong); }},
       {"reserve", [](SecretString& text) { text.reserve(kLong.size()); }},
       {"resize", [](SecretString& text) { text.resize(kLong.size(), 'x'); }},
       {"assign a text", [](SecretString& text) { text = kLong; }},
-      {"assign a copy", [](SecretString& text) { text = SecretString(kLong); }},
-      {"take another's block", [](SecretString& text) { text = std::move(SecretString(kLong)); }},
-      {"swap", [](SecretString& text) {
+      {"assign a copy",
+       [](SecretString& text) {
+         const SecretString other(kLong);
+         text = other;
+       }},
+      {"take another's block", [](SecretString& text) { text = SecretString(kLong); }},
+      {"swap",
+       [](SecretString& text) {
          SecretString other(kLong);
          swap(text, other);
        }},
