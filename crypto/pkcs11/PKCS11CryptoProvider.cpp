@@ -39,6 +39,19 @@ CK_RV Pkcs11UnlockMutex(void* mutex) {
   return CKR_OK;
 }
 
+std::unique_ptr<CCryptoObject> MakeObject(CryptoObjectType type) {
+  switch (type) {
+    case CryptoObjectType::Provider: return std::make_unique<CPKCS11CryptoProvider>();
+    case CryptoObjectType::Token: return std::make_unique<CPKCS11CryptoToken>();
+    case CryptoObjectType::TokenObject: return std::make_unique<CPKCS11CryptoTokenObject>();
+    case CryptoObjectType::Key: return std::make_unique<CPKCS11CryptoKey>();
+    case CryptoObjectType::Cipher: return std::make_unique<CPKCS11CryptoCipher>();
+    case CryptoObjectType::Hash: return std::make_unique<CPKCS11CryptoHash>();
+    case CryptoObjectType::Random: return std::make_unique<CPKCS11CryptoRandom>();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CPKCS11CryptoProvider::Library::Library(const char* path)
@@ -103,14 +116,7 @@ void CPKCS11CryptoProvider::ForgetModule() {
 }
 
 std::unique_ptr<CCryptoObject> CPKCS11CryptoProvider::CreateObject(CryptoObjectType type) {
-  switch (type) {
-    case CryptoObjectType::Provider: return std::make_unique<CPKCS11CryptoProvider>();
-    case CryptoObjectType::Token: return std::make_unique<CPKCS11CryptoToken>();
-    case CryptoObjectType::TokenObject: return std::make_unique<CPKCS11CryptoTokenObject>();
-    case CryptoObjectType::Key: return std::make_unique<CPKCS11CryptoKey>();
-    case CryptoObjectType::Cipher: return std::make_unique<CPKCS11CryptoCipher>();
-    case CryptoObjectType::Hash: return std::make_unique<CPKCS11CryptoHash>();
-    case CryptoObjectType::Random: return std::make_unique<CPKCS11CryptoRandom>();
-  }
-  return nullptr;
+  std::unique_ptr<CCryptoObject> object;
+  qx::NoThrow([&] { object = MakeObject(type); });
+  return object;
 }

@@ -17,12 +17,14 @@ class Shortage {
 
   Shortage(Kind kind, int granted) : kind_(kind), left_(granted) {}
 
+  // Lifted also when the call throws, so that whoever reports that can allocate.
   template <typename Call>
   int During(Call call) {
     Impose(this);
-    const int result = call();
-    Impose(nullptr);
-    return result;
+    const struct Lift {
+      ~Lift() { Impose(nullptr); }
+    } lift;
+    return call();
   }
 
   bool WasFelt() const { return left_ < 0; }

@@ -4,9 +4,12 @@
 #include <array>
 #include <string>
 
+#include "base/NoThrow.h"
 #include "crypto/CryptoFactories.h"
 #include "crypto/SharedProviders.h"
+#include "crypto/pkcs11/PKCS11CryptoProvider.h"
 #include "crypto/pkcs11/PKCS11CryptoToken.h"
+#include "tests/robustness/WatchedHeap.h"
 #include "tests/support/TestToken.h"
 
 namespace qx::test {
@@ -219,6 +222,20 @@ TEST_F(Pkcs11ObjectsTest, CloseEndsEverySessionUnlessTheLogoutFails) {
   EXPECT_EQ(fixture_.Controls().openSessions, 0);
   EXPECT_EQ(token_->Open(nullptr), Success);
   EXPECT_EQ(token_->Login(TestToken::kPassphrase), Success);
+}
+
+TEST(Pkcs11ProviderTest, CreatesNothingWhenMemoryRunsOut) {
+  CPKCS11CryptoProvider provider;
+  for (int type = 0; type <= 6; ++type) {
+    const auto kind = static_cast<CryptoObjectType>(type);
+    const long before = LiveBlocks();
+    const MemoryWatch memory;
+    Shortage shortage(Shortage::Lasting, 0);
+    EXPECT_FALSE(shortage.During([&] { return provider.CreateObject(kind) != nullptr; })) << type;
+    EXPECT_TRUE(shortage.WasFelt() && memory.SawShortage()) << type;
+    EXPECT_EQ(LiveBlocks(), before) << type;
+    EXPECT_TRUE(provider.CreateObject(kind)) << type;
+  }
 }
 
 }  // namespace
