@@ -108,9 +108,13 @@ CryptoResult CPKCS11CryptoToken::Close() {
   // A guest's login ends by itself, with the last session that the process has on the token.
   const bool guest = IsGuest();
   CryptoResult result = IsLoggedIn() && !guest ? LogoutLocked() : CryptoResult::Success;
-  if (result == CryptoResult::Success) result = CloseSession(session_);
-  if (result == CryptoResult::Success && !guest) {
-    result = Pkcs11MapError(Functions()->C_CloseAllSessions(slot_));
+  if (result != CryptoResult::Success) return result;
+  result = CloseSession(session_);
+  // The sessions of our keys and ciphers end with the slot's, even when our own would not close. A token that
+  // was never opened has no slot of its own.
+  if (IsOpened() && !guest && Functions()) {
+    const CryptoResult closedAll = Pkcs11MapError(Functions()->C_CloseAllSessions(slot_));
+    if (result == CryptoResult::Success) result = closedAll;
   }
   if (result == CryptoResult::Success) ForgetSlot();
   return result;

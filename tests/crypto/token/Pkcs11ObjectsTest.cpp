@@ -224,6 +224,28 @@ TEST_F(Pkcs11ObjectsTest, CloseEndsEverySessionUnlessTheLogoutFails) {
   EXPECT_EQ(token_->Login(TestToken::kPassphrase), Success);
 }
 
+// Somebody else closed the token's own session, so the module refuses to close it again. The sessions of the
+// token's keys and ciphers must end all the same.
+TEST_F(Pkcs11ObjectsTest, CloseEndsEverySessionEvenWhenTheTokensOwnIsGone) {
+  ASSERT_EQ(token_->Close(), Success);
+  ASSERT_EQ(token_->Open(nullptr), Success);
+  const CK_SESSION_HANDLE own = fixture_.Controls().lastSession;
+  const auto key = KnownKey();
+  const CK_SESSION_HANDLE ofKey = fixture_.Controls().lastSession;
+  const auto cipher = CryptoCreateCipher();
+  const CK_SESSION_HANDLE ofCipher = fixture_.Controls().lastSession;
+  ASSERT_EQ(fixture_.Controls().openSessions, 3);
+  const CK_FUNCTION_LIST& module = *CPKCS11CryptoProvider::Of(token_)->Functions();
+  ASSERT_EQ(module.C_CloseSession(own), CKR_OK);
+
+  EXPECT_EQ(token_->Close(), Failure);
+  EXPECT_TRUE(token_->IsOpened());
+  EXPECT_EQ(fixture_.Controls().openSessions, 0);
+  for (const CK_SESSION_HANDLE session : {ofKey, ofCipher}) {
+    EXPECT_EQ(module.C_CloseSession(session), CKR_SESSION_HANDLE_INVALID);
+  }
+}
+
 TEST(Pkcs11ProviderTest, CreatesNothingWhenMemoryRunsOut) {
   CPKCS11CryptoProvider provider;
   for (int type = 0; type <= 6; ++type) {

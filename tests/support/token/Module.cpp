@@ -40,6 +40,11 @@ void NoteInitialized(bool initialized) {
   controls.openSessions = 0;
 }
 
+void NoteOpened(CK_SESSION_HANDLE session) {
+  ++controls.openSessions;
+  controls.lastSession = session;
+}
+
 void Adjust(CK_SLOT_INFO* slot) {
   if (controls.hardware) slot->flags |= CKF_HW_SLOT;
 }
@@ -54,7 +59,7 @@ void FillFunctions() {
   QX_FORWARD_THEN(C_Finalize, NoteInitialized(false));
   QX_FORWARD_THEN(C_GetSlotInfo, Adjust(std::get<1>(given)));
   QX_FORWARD_THEN(C_GetTokenInfo, Adjust(std::get<1>(given)));
-  QX_FORWARD_THEN(C_OpenSession, ++controls.openSessions);
+  QX_FORWARD_THEN(C_OpenSession, NoteOpened(*std::get<4>(given)));
   QX_FORWARD_THEN(C_CloseSession, --controls.openSessions);
   QX_FORWARD_THEN(C_CloseAllSessions, controls.openSessions = 0);
   QX_FORWARD(C_GetInfo);

@@ -15,6 +15,7 @@ struct TokenControls {
   // What the module has seen.
   std::atomic<bool> initialized{false};
   std::atomic<int> openSessions{0};
+  std::atomic<unsigned long> lastSession{0};  // the handle that the latest C_OpenSession gave
 };
 
 }  // namespace qx::test
