@@ -1,6 +1,9 @@
 #include "agentapi/ConfigurationData.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "agentapi/Request.h"
 #include "base/NoThrow.h"
@@ -39,16 +42,20 @@ int Fetch(Request& request, const char* objectName, QxConfigObjectKind kind, Att
 }  // namespace
 
 bool ReadConfigurationReply(const ReplyMessage& reply, AttributeArray& array) {
+  // The array is sized before it is filled, so the first visit keeps each attribute's values for the second.
+  std::vector<std::vector<std::string>> valuesOfEach;
   std::size_t records = 0;
   const bool complete = reply.ForEach([&](const ReplyAttribute& attribute) {
-    records += std::max<std::size_t>(ValuesOf(attribute).size(), 1);
+    records += std::max<std::size_t>(valuesOfEach.emplace_back(ValuesOf(attribute)).size(), 1);
     return true;
   });
   if (!complete) return false;
 
   array.Allocate(records);
+  auto next = valuesOfEach.begin();
   return reply.ForEach([&](const ReplyAttribute& attribute) {
-    const std::vector<std::string> values = ValuesOf(attribute);
+    // Taken out, so that each attribute's values are let go as soon as the array has its copies.
+    const std::vector<std::string> values = std::move(*next++);
     if (values.empty()) attribute.AppendTo(array);
     for (const std::string& value : values) attribute.AppendTo(array, value);
     return true;
