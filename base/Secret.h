@@ -13,6 +13,10 @@
 
 namespace qx {
 
+// The field that a shared secret, or the text that stores it, has to fit with its NUL: in an initialization
+// record, in a file, and in the handshake that may bring a new secret.
+inline constexpr std::size_t kSharedSecretSize = 256;
+
 // Zeroes memory in a way that the optimizer cannot drop.
 void Wipe(void* data, std::size_t size) noexcept;
 

@@ -37,7 +37,7 @@ BareClient::BareClient(const QxInitDef& init, const char* clientAddress, const Q
       connections_(init.servers->maxSocketsPerPort) {
   const platform::Endpoint server{platform::kLoopbackAddress, static_cast<std::uint16_t>(init.servers->port)};
   for (Connection& connection : connections_) {
-    std::array<char, kSecretFieldSize> newSecret{};
+    std::array<char, kSharedSecretSize> newSecret{};
     std::int64_t newSecretTime = 0;
     if (!connection.socket.Open(platform::Socket::Kind::Stream) || !connection.socket.Connect(server) ||
         QxAgentTli_InitiateHandshake(connection.socket, connection.cipher, init.version, init.hostName,

@@ -11,9 +11,6 @@
 
 namespace qx {
 
-// The field that a secret, or its stored text, has to fit with its NUL.
-inline constexpr std::size_t kSharedSecretSize = 256;
-
 // In an initialization record only: not a secret, but the path of the file that holds it.
 inline constexpr std::string_view kHostFilePrefix = "{HF}";
 

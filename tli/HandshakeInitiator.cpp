@@ -50,7 +50,7 @@ qx::Bytes StartSession(CQxAgentTliCryptoProvider& holder, handshake::OpenedReply
 QxClusterResult QxAgentTli_InitiateHandshake(Socket& socket, CQxAgentTliCryptoProvider& holder,
                                              std::uint32_t apiVersion, std::string_view hostName,
                                              std::string_view secret,
-                                             std::span<char, qx::kSecretFieldSize> newSecret,
+                                             std::span<char, qx::kSharedSecretSize> newSecret,
                                              std::int64_t& newSecretTime, int timeoutSeconds) {
   secret = handshake::UsableText(secret);
   const std::string name = qx::ToLower(handshake::UsableText(hostName));

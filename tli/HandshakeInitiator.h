@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "QxAgentTliCryptoProvider.h"
+#include "base/Secret.h"
 #include "platform/Socket.h"
 #include "tli/QxClusterResult.h"
 
 namespace qx {
-inline constexpr std::size_t kSecretFieldSize = 256;
 inline constexpr int kHandshakeTimeoutSeconds = 30;
 }  // namespace qx
 
@@ -30,6 +30,6 @@ inline constexpr int kHandshakeTimeoutSeconds = 30;
 QxClusterResult QxAgentTli_InitiateHandshake(qx::platform::Socket& socket, CQxAgentTliCryptoProvider& holder,
                                              std::uint32_t apiVersion, std::string_view hostName,
                                              std::string_view secret,
-                                             std::span<char, qx::kSecretFieldSize> newSecret,
+                                             std::span<char, qx::kSharedSecretSize> newSecret,
                                              std::int64_t& newSecretTime,
                                              int timeoutSeconds = qx::kHandshakeTimeoutSeconds);

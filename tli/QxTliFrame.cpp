@@ -6,10 +6,9 @@
 
 namespace {
 
+using qx::kLengthSize;
 using qx::platform::IoStatus;
 using qx::platform::Socket;
-
-constexpr std::size_t kLengthSize = CQxTliBuffer::kHiddenSize;
 
 // A positive result when all of `bytes` have come; otherwise that of the receive which failed.
 int ReceiveExactly(Socket& socket, qx::MutableByteSpan bytes, int timeoutSeconds) {

@@ -4,6 +4,8 @@
 // seconds applies to each wait for more bytes: 0 is no limit, and a negative one does not wait at all.
 #pragma once
 
+#include <cstddef>
+
 #include "QxAgentTliSocketProvider.h"
 #include "QxTliBuffer.h"
 #include "base/Bytes.h"
@@ -25,6 +27,9 @@ unsigned char* QxTli_AllocateBuffer(int size);
 int QxTli_FreeBuffer(unsigned char* buffer);
 
 namespace qx {
+
+// The bytes of the length in front of a frame's body: what a buffer keeps hidden in front of its block.
+inline constexpr std::size_t kLengthSize = CQxTliBuffer::kHiddenSize;
 
 // What a time-out in seconds, as above, means to a socket.
 platform::Timeout FrameTimeout(int seconds);

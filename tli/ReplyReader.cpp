@@ -4,14 +4,13 @@
 #include <optional>
 
 #include "base/Bytes.h"
+#include "tli/QxTliFrame.h"
 #include "tli/SaturatedSum.h"
 
 namespace qx {
 namespace {
 
 using platform::IoStatus;
-
-constexpr std::size_t kLengthSize = CQxTliBuffer::kHiddenSize;
 
 MutableByteSpan WholeBlock(const CQxTliBuffer& buffer) {
   return {buffer.GetBuffer() - kLengthSize, kLengthSize + buffer.GetBufferSize()};

@@ -71,7 +71,7 @@ void RefuseReply(std::uint8_t /*options*/, ByteSpan reply) {
   LocalPair ends = LocalPair::Open();
   Send(ends.peer, reply);
   CQxAgentTliCryptoProvider holder;
-  char newSecret[kSecretFieldSize];
+  char newSecret[kSharedSecretSize];
   std::int64_t time = 0;
   Check(QxAgentTli_InitiateHandshake(ends.library, holder, 0, "host", kCurrent, newSecret, time) ==
         QxClusterResult::Refused);

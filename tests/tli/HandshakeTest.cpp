@@ -77,7 +77,7 @@ class Connection {
  public:
   platform::Socket& agent = pair_.client;
   CQxAgentTliCryptoProvider agentHolder;
-  std::array<char, kSecretFieldSize> newSecret{};
+  std::array<char, kSharedSecretSize> newSecret{};
   std::int64_t newSecretTime = kUntouched;
 
   CQxAgentTliClientSocketProvider server;
