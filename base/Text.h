@@ -29,6 +29,10 @@ template <std::size_t N>
 constexpr std::string_view TextOf(const char (&field)[N]) {
   return UpToNul({field, N});
 }
+// The same for a field that is known by its span.
+constexpr std::string_view TextOf(std::span<const char> field) {
+  return UpToNul({field.data(), field.size()});
+}
 
 constexpr std::string_view TextOrEmpty(const char* text) { return text ? text : std::string_view(); }
 

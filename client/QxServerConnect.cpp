@@ -6,6 +6,7 @@
 #include "QxAgentTliPacket.h"
 #include "base/NoThrow.h"
 #include "base/ScopeExit.h"
+#include "base/Text.h"
 #include "client/QxServerHandle.h"
 #include "client/SecretMask.h"
 #include "config/QxConfigFileManager.h"
@@ -13,13 +14,12 @@
 
 namespace {
 
+using qx::TextOf;
 using Result = QxClusterResult;
 
 constexpr char kInitConnections[] = "CQxServerHandle::InitConnections";
 constexpr char kCreateConnection[] = "CreateConnection";
 constexpr std::int32_t kBufferLimitRequestVersion = 0x400;
-
-std::string_view TextIn(std::span<const char> field) { return qx::UpToNul({field.data(), field.size()}); }
 
 // The value of the first attribute of an accepted reply; otherwise no bytes.
 qx::ByteSpan FirstValue(CQxAgentTliPacket& reply) {
@@ -126,11 +126,11 @@ Result CQxServerHandle::Establish(CQxServerConnection& connection) {
 
   SecretField newSecret;
   const Result result = QxAgentTli_InitiateHandshake(connection.socket, connection.cipher, handshakeValue_,
-                                                     agentHostName_, TextIn(secret), newSecret, secretTime);
+                                                     agentHostName_, TextOf(secret), newSecret, secretTime);
   if (result == Result::SecretPushed) {
     bool written = false;
     const bool stored =
-        secretProvider_ && secretProvider_->UpdateSharedSecret(TextIn(newSecret), secretTime, written);
+        secretProvider_ && secretProvider_->UpdateSharedSecret(TextOf(newSecret), secretTime, written);
     return stored ? Result::Success : secretFailure("Unable to update shared secret.");
   }
   return result == Result::Success ? result : failure(result, "Handshake error while creating connection.");

@@ -24,6 +24,7 @@ TEST(Text, DecimalsAreReadUpToTheFirstOtherCharacter) {
 TEST(Text, FieldsAreNeverOverrun) {
   char field[4] = {'a', 'b', 'c', 'd'};
   EXPECT_EQ(TextOf(field), "abcd");
+  EXPECT_EQ(TextOf(std::span<const char>(field).first(3)), "abc");
   EXPECT_FALSE(CopyWhole(field, "wxyz"));
   EXPECT_EQ(TextOf(field), "abcd");
   CopyCut(field, "wxyz");
