@@ -47,6 +47,12 @@ Result QxChannelImpl::Init(const char* serviceName, Receiver receiver) {
 
 Result QxChannelImpl::Initialize(const char* serviceName, const ProviderConf* conf, Receiver receiver) {
   QxTrace_Format(kTrace.startUp, "Channel; creating to service %s ...", serviceName ? serviceName : "(null)");
+  // Written once the lock below is let go: a callback of the channel may then run while the line is written,
+  // and a trace callback that waits for one does not hold it up.
+  bool opened = false;
+  const qx::ScopeExit traceOpened([&] {
+    if (opened) QxTrace_Write(kTrace.startUp, "Channel; initialized.");
+  });
   // Whatever the provider delivers early waits for this lock, and so finds the channel complete.
   const CQxAutoLock lock(stateLock_);
   if (!conf) {
@@ -67,7 +73,7 @@ Result QxChannelImpl::Initialize(const char* serviceName, const ProviderConf* co
   provider_ = std::move(provider);
   receiver_ = std::move(receiver);
   state_ = State::Initialized;
-  QxTrace_Write(kTrace.startUp, "Channel; initialized.");
+  opened = true;
   return Result::Ok;
 }
 
