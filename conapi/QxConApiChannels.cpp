@@ -101,11 +101,12 @@ Result OpenChannel(QxConApiChannelHandle*& out, const char* serviceName, const Q
   out = handle.get();
   const Result result =
       qx::NoThrow(Result::Failure, [&] { return handle->channel->Init(serviceName, receiver); });
-  if (result != Result::Ok) {
-    out = nullptr;
-    handle->programsShare.reset();
-  }
-  return result;
+  // Once Init has let the receiver in, a callback may close the channel, and the handle then goes with this
+  // call. This is where the program learns of that; a close that comes later finds the handle handed out.
+  if (result == Result::Ok && !handle->closing) return Result::Ok;
+  out = nullptr;
+  if (!handle->closing.exchange(true)) handle->programsShare.reset();
+  return result == Result::Ok ? Result::Closed : result;
 }
 
 }  // namespace

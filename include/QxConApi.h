@@ -29,7 +29,7 @@ enum {
   QX_CONAPI_SUCCESS = 0,
   QX_CONAPI_UNKNOWN_SERVICE = -1, /* no service is configured under that name */
   QX_CONAPI_CONNECT_FAILED = -4,  /* the service cannot be reached */
-  QX_CONAPI_CLOSED = -5,          /* the channel has lost its connection */
+  QX_CONAPI_CLOSED = -5,          /* the channel has lost its connection, or was closed while being opened */
   QX_CONAPI_TIMED_OUT = -6,       /* the response did not come in time */
   QX_CONAPI_FAILURE = -8,         /* a bad handle or record, a failed send, a cancellation, or no memory */
   QX_CONAPI_NOT_INITIALIZED = -9, /* the channel has not been opened */
@@ -118,7 +118,9 @@ typedef struct QxConApiCallbacks {
 /*
  * Opens a channel to the service of that name, in any letter case, and stores its handle in `*channel`:
  * before any callback runs, and null after a failure. `callbacks` is copied and may be null. Fails with
- * QX_CONAPI_UNKNOWN_SERVICE, QX_CONAPI_CONNECT_FAILED or QX_CONAPI_FAILURE.
+ * QX_CONAPI_UNKNOWN_SERVICE, QX_CONAPI_CONNECT_FAILED or QX_CONAPI_FAILURE. Fails with QX_CONAPI_CLOSED when
+ * a callback has closed the channel with Qx_ConApi_CloseChannel before this returned: that handle is gone. A
+ * channel that has only lost its connection meanwhile is returned, and has to be closed as any other.
  */
 QX_API bool Qx_ConApi_CreateChannel(QxConApiChannelHandle** channel, const char* serviceName,
                                     const QxConApiCallbacks* callbacks, int32_t* code);

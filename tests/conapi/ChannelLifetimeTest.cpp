@@ -185,31 +185,53 @@ TEST_F(ChannelLifetime, CloseInterruptsACallbackWhoseSendIsBlocked) {
 }
 
 TEST_F(ChannelLifetime, ACallbackThatComesBeforeTheCreationHasReturnedGetsItsHandle) {
-  const OpenChannel earlier = Open();
-  static ServicePacket early;
-  static ChannelService* service;
-  static Handle created;
-  early = earlier.Message("early");
-  ++early.provider;
-  service = &first;
-  // The creating thread passes this line once its provider is registered.
-  const QxTraceCallbacks sendWhenRegistered{[](const char* line) {
-    if (!std::string_view(line).ends_with("Channel; initialized.")) return;
-    service->Send(early);
-    std::this_thread::sleep_for(kHeadStart);
+  // The creating thread passes this line once its provider is registered, and runs what is set here.
+  static std::function<void()> whenInitialized;
+  const QxTraceCallbacks runWhenInitialized{[](const char* line) {
+    if (std::string_view(line).ends_with("Channel; initialized.") && whenInitialized) {
+      std::exchange(whenInitialized, {})();
+    }
   }};
-  trace.Load("orax.enableConsoleLog=1\norax.conapi.logLevel=2");
-  QxTraceSettings_Load(&sendWhenRegistered);
+  ASSERT_TRUE(trace.Load("orax.enableConsoleLog=1\norax.conapi.logLevel=2"));
+  QxTraceSettings_Load(&runWhenInitialized);
 
-  std::atomic<int> calls = 0;
-  OnEvent([&](Handle handle, const std::string&) {
-    EXPECT_EQ(handle, created);
-    Qx_ConApi_CloseChannel(handle);
-    ++calls;
-  });
-  EXPECT_TRUE(Qx_ConApi_CreateChannel(&created, "first", &kCallbacks, nullptr));
-  EXPECT_TRUE(Reaches(calls, 1));
-  Qx_ConApi_CloseChannel(earlier.handle);
+  // A callback that closes the channel leaves the creation nothing to hand out; one that only hears of a lost
+  // connection does not.
+  for (const bool callbackCloses : {true, false}) {
+    const OpenChannel earlier = Open();
+    ServicePacket early = earlier.Message("early");
+    ++early.provider;
+    Handle created = nullptr;
+    Handle called = nullptr;
+    std::atomic<int> calls = 0;
+    OnEvent([&](Handle handle, const std::string&) {
+      if (handle == earlier.handle) return;
+      EXPECT_EQ(handle, created);
+      called = handle;
+      if (callbackCloses) Qx_ConApi_CloseChannel(handle);
+      ++calls;
+    });
+    whenInitialized = [&] {
+      if (callbackCloses) {
+        first.Send(early);
+      } else {
+        first.DropConnections();
+      }
+      EXPECT_TRUE(Reaches(calls, 1));
+    };
+
+    std::int32_t code = 1;
+    EXPECT_EQ(Qx_ConApi_CreateChannel(&created, "first", &kCallbacks, &code), !callbackCloses);
+    EXPECT_EQ(code, callbackCloses ? -5 : 0);
+    EXPECT_EQ(created, callbackCloses ? nullptr : called);
+    EXPECT_THAT(Events(called, 1), ElementsAre(callbackCloses ? "early" : "closed -5"));
+    if (created) {
+      EXPECT_EQ(Send(created, "x"), -5);
+      Qx_ConApi_CloseChannel(created);
+    }
+    Qx_ConApi_CloseChannel(earlier.handle);
+    whenInitialized = {};
+  }
 }
 
 TEST_F(ChannelLifetime, APlugInMayCloseItsChannelWhileTheProcessExits) {
