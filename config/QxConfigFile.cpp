@@ -26,8 +26,12 @@ bool CQxConfigFile::Parse(std::string_view text) noexcept {
 
 bool CQxConfigFile::Read(qx::platform::File& file) noexcept {
   return qx::NoThrow(false, [&] {
-    const auto text = file.ReadText();
-    return text && Parse(*text);
+    const auto bytes = file.ReadAll();
+    if (!bytes || !Parse(qx::platform::DecodeText(*bytes))) return false;
+    const std::string_view all = *bytes;
+    const std::string_view read = qx::UpToNul(all.substr(0, qx::platform::TextStop(all)));
+    unread_ = all.substr(read.size());
+    return true;
   });
 }
 
@@ -36,12 +40,14 @@ qx::SecretString CQxConfigFile::Text() const {
   for (const auto& slot : slots_) {
     if (slot) text += slot->Text();
   }
+  text += unread_;
   return text;
 }
 
 bool CQxConfigFile::Write(qx::platform::File& file) const noexcept {
   return file.IsOpen() &&
-         std::ranges::all_of(slots_, [&](const auto& slot) { return !slot || slot->Write(file); });
+         std::ranges::all_of(slots_, [&](const auto& slot) { return !slot || slot->Write(file); }) &&
+         (unread_.empty() || file.Write(qx::AsBytes(unread_)));
 }
 
 bool CQxConfigFile::AddAttr(std::unique_ptr<CQxConfigFileAttr>&& attr) noexcept {

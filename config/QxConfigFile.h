@@ -16,11 +16,12 @@ class CQxConfigFile {
  public:
   virtual ~CQxConfigFile() = default;
 
-  // Both append the lines up to the first NUL, and stop with false at a pair without a name.
+  // Both append the lines up to the first NUL, and stop with false at a pair without a name. Read also keeps
+  // the bytes from where the text stops (there, or where the system ends a text file) to the end.
   bool Parse(std::string_view text) noexcept;
   bool Read(qx::platform::File& file) noexcept;
 
-  // All lines, with the system's line ends. Throws when memory runs out.
+  // All lines, with the system's line ends, then the bytes that Read kept. Throws when memory runs out.
   qx::SecretString Text() const;
   bool Write(qx::platform::File& file) const noexcept;
 
@@ -48,4 +49,6 @@ class CQxConfigFile {
   std::size_t iterator_ = 0;
   // A removed line leaves a null, so that a walk in progress keeps its place.
   std::vector<std::unique_ptr<CQxConfigFileAttr>> slots_;
+  // Nobody reads them, but a rewrite of the file must not lose them.
+  qx::SecretString unread_;
 };

@@ -62,6 +62,10 @@ class File {
   std::intptr_t native_ = kClosed;
 };
 
+// What ReadText makes of a file's bytes, and how many of them it takes before the text ends.
+SecretString DecodeText(std::string_view bytes);
+std::size_t TextStop(std::string_view bytes);
+
 inline std::optional<SecretString> ReadTextFile(const char* path) {
   return File(path, File::Mode::Read).ReadText();
 }

@@ -66,6 +66,10 @@ bool File::Flush() { return TEMP_FAILURE_RETRY(fsync(Descriptor(*this))) == 0; }
 
 std::optional<SecretString> File::ReadText() { return ReadAll(); }
 
+SecretString DecodeText(std::string_view bytes) { return SecretString(bytes); }
+
+std::size_t TextStop(std::string_view bytes) { return bytes.size(); }
+
 bool RenameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }

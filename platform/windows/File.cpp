@@ -87,16 +87,20 @@ bool File::Flush() { return FlushFileBuffers(HandleOf(*this)) != 0; }
 std::optional<SecretString> File::ReadText() {
   const auto bytes = ReadAll();
   if (!bytes) return std::nullopt;
+  return DecodeText(*bytes);
+}
 
+SecretString DecodeText(std::string_view bytes) {
   SecretString text;
-  text.reserve(bytes->size());
-  for (const char c : *bytes) {
-    if (c == kControlZ) break;
+  text.reserve(bytes.size());
+  for (const char c : bytes.substr(0, TextStop(bytes))) {
     if (c == '\n' && text.ends_with('\r')) text.pop_back();
     text.push_back(c);
   }
   return text;
 }
+
+std::size_t TextStop(std::string_view bytes) { return std::min(bytes.find(kControlZ), bytes.size()); }
 
 bool RenameFile(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

@@ -12,6 +12,7 @@
 namespace qx::test {
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 using testing::ElementsAre;
 using testing::StartsWith;
@@ -137,6 +138,21 @@ TEST(Manager, RollsAPlainSecretOverAndKeepsEveryOtherLine) {
   EXPECT_EQ(ReadFile(file.path), Native(others + SecretLines("late", "-1294967296")));
   EXPECT_EQ(Push(file.manager, "early", 5), Pushed::Written);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.folder.Path()), {}), 1);
+}
+
+// Reading stops at a NUL, and what comes after it, unread, goes back into the file byte for byte.
+TEST(Manager, RollsOverWithoutLosingWhatFollowsANul) {
+  const std::string unread = "\0sharedsecrettime=\"999\"\nhostname=\"web1\"\r\n\xff\0end"s;
+  for (const std::string_view lastLineEnd : {"\n", ""}) {
+    SCOPED_TRACE(lastLineEnd.empty() ? "unfinished line" : "finished line");
+    const ManagedFile file("");
+    file.folder.Write("Host.conf", Native("# head\nsharedsecret=\"old\"") + Native(lastLineEnd) + unread);
+    ASSERT_EQ(SecretOf(file.manager), "old@0");
+
+    EXPECT_EQ(Push(file.manager, "new", 101), Pushed::Written);
+    EXPECT_EQ(ReadFile(file.path), Native("# head\n" + SecretLines("new", "101")) + unread);
+    EXPECT_EQ(SecretOf(file.manager), "new@101");
+  }
 }
 
 TEST(Manager, WritesASecretInTheFormThatItLastDecoded) {

@@ -12,6 +12,8 @@
 namespace qx::test {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr char kOld[] = "sharedsecret=\"the old secret\"\n";
 
 TEST(WindowsHostFile, IsKnownByItsLongPathInLowerCase) {
@@ -96,6 +98,17 @@ TEST(WindowsHostFile, IsWrittenOnceAReaderThatShutsOutWritersHasLeft) {
 
 TEST(WindowsHostFile, EndsAtControlZ) {
   EXPECT_EQ(SecretOf(ManagedFile("sharedsecret=s\x1a\nsharedsecrettime=1").manager), "s@0");
+}
+
+TEST(WindowsHostFile, KeepsWhatFollowsControlZWhenRolledOver) {
+  const std::string unread = "\x1asharedsecrettime=\"999\"\nhostname=\"web1\"\r\n\0\x1a\r"s;
+  const ManagedFile file("");
+  file.folder.Write("Host.conf", Native("sharedsecret=\"old\"\n") + unread);
+  ASSERT_EQ(SecretOf(file.manager), "old@0");
+
+  EXPECT_EQ(Push(file.manager, "new", 101), Pushed::Written);
+  EXPECT_EQ(ReadFile(file.path), Native("sharedsecret=\"new\"\nsharedsecrettime=\"101\"\n") + unread);
+  EXPECT_EQ(SecretOf(file.manager), "new@101");
 }
 
 TEST(WindowsRegistry, CreatesKeysAndReadsValuesThatLackTheirTerminators) {
