@@ -8,8 +8,9 @@
 namespace qx::platform {
 namespace {
 
-// A single write covers all of the old text, and is on the disk before the file is cut. Wherever the writer
-// dies, no tail of the old text then follows the new one, only blank lines.
+// A single write covers all of the old text, and is on the disk before the file is cut, so that a writer that
+// dies after the write leaves blank lines at the end rather than the old text's tail. The system may still
+// stop a write part way, and one that dies within it leaves the new text's start before the old one's rest.
 bool Overwrite(const std::string& path, ByteSpan content, std::size_t oldSize) {
   SecretBytes padded(std::max(content.size(), oldSize), '\n');
   std::ranges::copy(content, padded.begin());

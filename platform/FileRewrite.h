@@ -16,8 +16,9 @@ inline constexpr char kReplacementSuffix[] = ".qxnew";
 // still holds afterwards. False leaves the old content.
 //
 // A finished copy, with the file's owner and permissions, takes the file's place, so that a crash leaves the
-// old content or the new. Where no such copy is allowed the file is overwritten: a process that dies then may
-// leave blank lines at the end, and a crash of the machine can leave a mix.
+// old content or the new. Where no such copy is allowed the file is overwritten in place, which is not safe:
+// a process killed within its write may leave the start of the new content followed by the rest of the old,
+// one killed after it blank lines at the end, and a crash of the machine any mix of the two contents.
 [[nodiscard]] bool RewriteFile(const std::string& path, ByteSpan content, FileLock& lock);
 
 // The system's half of RewriteFile.
