@@ -4,13 +4,13 @@
 
 namespace qx {
 
-void MemoryWatch::NoteCurrentException() noexcept {
+bool CaughtLackOfMemory() noexcept {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    NoteShortage();
+    return true;
   } catch (...) {
-    // Any other failure is not for lack of memory.
+    return false;
   }
 }
 

@@ -109,11 +109,11 @@ Result CQxServerHandle::Establish(CQxServerConnection& connection) {
     return result;
   };
 
-  // The secret's file does not tell why it failed, and a refusal would take a healthy server out of use.
-  const qx::MemoryWatch memory;
+  // A refusal would take a healthy server out of use when the secret's file failed for lack of memory.
+  bool outOfMemory = false;
   const auto secretFailure = [&](const char* message, qx::SourcePosition where = qx::SourcePosition::Here()) {
     const Result result = failure(Result::Refused, message, where);
-    return memory.SawShortage() ? throw std::bad_alloc() : result;
+    return outOfMemory ? throw std::bad_alloc() : result;
   };
 
   const auto address = Address();
@@ -122,22 +122,22 @@ Result CQxServerHandle::Establish(CQxServerConnection& connection) {
   }
   SecretField secret;
   std::int64_t secretTime = 0;
-  if (!ReadSecret(secret, secretTime)) return secretFailure("Unable to get shared secret");
+  if (!ReadSecret(secret, secretTime, outOfMemory)) return secretFailure("Unable to get shared secret");
 
   SecretField newSecret;
   const Result result = QxAgentTli_InitiateHandshake(connection.socket, connection.cipher, handshakeValue_,
                                                      agentHostName_, TextOf(secret), newSecret, secretTime);
   if (result == Result::SecretPushed) {
     bool written = false;
-    const bool stored =
-        secretProvider_ && secretProvider_->UpdateSharedSecret(TextOf(newSecret), secretTime, written);
+    const bool stored = secretProvider_ && secretProvider_->UpdateSharedSecret(TextOf(newSecret), secretTime,
+                                                                               written, &outOfMemory);
     return stored ? Result::Success : secretFailure("Unable to update shared secret.");
   }
   return result == Result::Success ? result : failure(result, "Handshake error while creating connection.");
 }
 
-bool CQxServerHandle::ReadSecret(SecretField& secret, std::int64_t& time) const {
-  if (secretProvider_) return secretProvider_->ReadSharedSecret(secret, time);
+bool CQxServerHandle::ReadSecret(SecretField& secret, std::int64_t& time, bool& outOfMemory) const {
+  if (secretProvider_) return secretProvider_->ReadSharedSecret(secret, time, &outOfMemory);
   secret = maskedSecret_;
   qx::ToggleSecretMask(secret, agentHostName_);
   return true;

@@ -145,7 +145,7 @@ class CQxServerHandle {
   bool Resolve() QX_EXCLUDES(lock_);
   std::optional<qx::platform::Endpoint> Address() const QX_EXCLUDES(lock_);
   QxClusterResult Establish(CQxServerConnection& connection) QX_EXCLUDES(lock_);
-  bool ReadSecret(SecretField& secret, std::int64_t& time) const;
+  bool ReadSecret(SecretField& secret, std::int64_t& time, bool& outOfMemory) const;
   Outcome AskBufferLimit(CQxServerConnection& connection) QX_EXCLUDES(lock_);
 
   // QxServerPool.cpp

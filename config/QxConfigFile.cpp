@@ -15,24 +15,29 @@ bool IsPair(const std::unique_ptr<CQxConfigFileAttr>& slot) {
 }  // namespace
 
 bool CQxConfigFile::Parse(std::string_view text) noexcept {
-  return qx::NoThrow(false, [&] {
-    for (text = qx::UpToNul(text); !text.empty();) {
-      auto line = std::make_unique<CQxConfigFileAttr>();
-      if (!line->Parse(qx::TakeUntil(text, '\n')) || !AddAttr(std::move(line))) return false;
-    }
-    return true;
-  });
+  return qx::NoThrow(false, [&] { return ParseOrThrow(text); });
 }
 
 bool CQxConfigFile::Read(qx::platform::File& file) noexcept {
-  return qx::NoThrow(false, [&] {
-    const auto bytes = file.ReadAll();
-    if (!bytes || !Parse(qx::platform::DecodeText(*bytes))) return false;
-    const std::string_view all = *bytes;
-    const std::string_view read = qx::UpToNul(all.substr(0, qx::platform::TextStop(all)));
-    unread_ = all.substr(read.size());
-    return true;
-  });
+  return qx::NoThrow(false, [&] { return ReadOrThrow(file); });
+}
+
+bool CQxConfigFile::ParseOrThrow(std::string_view text) {
+  for (text = qx::UpToNul(text); !text.empty();) {
+    auto line = std::make_unique<CQxConfigFileAttr>();
+    if (!line->ParseOrThrow(qx::TakeUntil(text, '\n'))) return false;
+    slots_.push_back(std::move(line));
+  }
+  return true;
+}
+
+bool CQxConfigFile::ReadOrThrow(qx::platform::File& file) {
+  const auto bytes = file.ReadAll();
+  if (!bytes || !ParseOrThrow(qx::platform::DecodeText(*bytes))) return false;
+  const std::string_view all = *bytes;
+  const std::string_view read = qx::UpToNul(all.substr(0, qx::platform::TextStop(all)));
+  unread_ = all.substr(read.size());
+  return true;
 }
 
 qx::SecretString CQxConfigFile::Text() const {
@@ -78,11 +83,19 @@ bool CQxConfigFile::GetValue(std::string_view name, std::string_view& value) con
 }
 
 bool CQxConfigFile::SetValue(std::string_view name, std::string_view value) noexcept {
-  if (CQxConfigFileAttr* existing = FindAttr(name)) return existing->SetValue(value);
-  return qx::NoThrow(false, [&] {
-    auto pair = std::make_unique<CQxConfigFileAttr>();
-    return pair->SetName(name) && pair->SetValue(value) && AddAttr(std::move(pair));
-  });
+  return qx::NoThrow(false, [&] { return SetValueOrThrow(name, value); });
+}
+
+bool CQxConfigFile::SetValueOrThrow(std::string_view name, std::string_view value) {
+  if (CQxConfigFileAttr* existing = FindAttr(name)) {
+    existing->SetValueOrThrow(value);
+    return true;
+  }
+  auto pair = std::make_unique<CQxConfigFileAttr>();
+  if (!pair->SetNameOrThrow(name)) return false;
+  pair->SetValueOrThrow(value);
+  slots_.push_back(std::move(pair));
+  return true;
 }
 
 bool CQxConfigFile::RemoveAttr(std::string_view name) {

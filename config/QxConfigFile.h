@@ -41,6 +41,12 @@ class CQxConfigFile {
  private:
   friend class CQxConfigFileManager;
 
+  // The same as Parse, Read and SetValue, for callers that must tell a lack of memory, which throws, from a
+  // refusal.
+  bool ParseOrThrow(std::string_view text);
+  bool ReadOrThrow(qx::platform::File& file);
+  bool SetValueOrThrow(std::string_view name, std::string_view value);
+
   // Past the last slot when there is no such pair.
   std::size_t SlotOf(std::string_view name) const;
 

@@ -19,32 +19,43 @@ bool HasOtherText(std::string_view line, const qx::NameValue& pair) {
 }  // namespace
 
 bool CQxConfigFileAttr::Parse(std::string_view line) noexcept {
-  line = qx::Trim(line);
-  return qx::NoThrow(false, [&] {
-    CQxConfigFileAttr parsed;
-    if (line.empty() || line.starts_with('#')) {
-      parsed.kind_ = line.empty() ? QxConfigAttrKind::Blank : QxConfigAttrKind::Comment;
-      parsed.value_ = line;
-    } else {
-      const qx::NameValue pair = qx::SplitNameValue(line, {});
-      if (!name_.empty() || !parsed.SetName(pair.name) || !parsed.SetValue(pair.value)) return false;
-      if (HasOtherText(line, pair)) parsed.verbatim_ = line;
-    }
-    *this = std::move(parsed);
-    return true;
-  });
+  return qx::NoThrow(false, [&] { return ParseOrThrow(line); });
 }
 
 bool CQxConfigFileAttr::SetName(std::string_view text) noexcept {
-  if (text.empty() || !name_.empty() || !qx::NoThrow([&] { name_ = text; })) return false;
+  return qx::NoThrow(false, [&] { return SetNameOrThrow(text); });
+}
+
+bool CQxConfigFileAttr::SetValue(std::string_view text) noexcept {
+  return qx::NoThrow([&] { SetValueOrThrow(text); });
+}
+
+bool CQxConfigFileAttr::ParseOrThrow(std::string_view line) {
+  line = qx::Trim(line);
+  CQxConfigFileAttr parsed;
+  if (line.empty() || line.starts_with('#')) {
+    parsed.kind_ = line.empty() ? QxConfigAttrKind::Blank : QxConfigAttrKind::Comment;
+    parsed.value_ = line;
+  } else {
+    const qx::NameValue pair = qx::SplitNameValue(line, {});
+    if (!name_.empty() || !parsed.SetNameOrThrow(pair.name)) return false;
+    parsed.SetValueOrThrow(pair.value);
+    if (HasOtherText(line, pair)) parsed.verbatim_ = line;
+  }
+  *this = std::move(parsed);
+  return true;
+}
+
+bool CQxConfigFileAttr::SetNameOrThrow(std::string_view text) {
+  if (text.empty() || !name_.empty()) return false;
+  name_ = text;
   kind_ = QxConfigAttrKind::Pair;
   return true;
 }
 
-bool CQxConfigFileAttr::SetValue(std::string_view text) noexcept {
-  if (!qx::NoThrow([&] { value_ = qx::Trim(text); })) return false;
+void CQxConfigFileAttr::SetValueOrThrow(std::string_view text) {
+  value_ = qx::Trim(text);
   verbatim_.clear();
-  return true;
 }
 
 qx::SecretString CQxConfigFileAttr::Text() const {

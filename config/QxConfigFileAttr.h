@@ -35,6 +35,13 @@ class CQxConfigFileAttr {
   bool Write(qx::platform::File& file) const noexcept;
 
  private:
+  friend class CQxConfigFile;
+
+  // The same, for callers that must tell a lack of memory, which throws, from a refusal.
+  bool ParseOrThrow(std::string_view line);
+  bool SetNameOrThrow(std::string_view text);
+  void SetValueOrThrow(std::string_view text);
+
   QxConfigAttrKind kind_ = QxConfigAttrKind::None;
   qx::SecretString name_;
   qx::SecretString value_;

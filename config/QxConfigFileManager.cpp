@@ -91,11 +91,27 @@ bool CQxConfigFileManager::Unlock() noexcept QX_UNCHECKED_LOCKING {
 }
 
 std::unique_ptr<CQxConfigFile> CQxConfigFileManager::OpenConfigFile(bool forWrite) noexcept {
-  std::unique_ptr<CQxConfigFile> file;
-  if (!qx::NoThrow([&] { file = std::make_unique<CQxConfigFile>(); }) || !Lock(forWrite)) return nullptr;
+  bool outOfMemory = false;
+  return Open(forWrite, outOfMemory);
+}
+
+bool CQxConfigFileManager::WriteConfigFile(const CQxConfigFile* file) noexcept {
+  bool outOfMemory = false;
+  return Write(file, outOfMemory);
+}
+
+bool CQxConfigFileManager::CloseConfigFile(std::unique_ptr<CQxConfigFile>& file, bool save) noexcept {
+  bool outOfMemory = false;
+  return Close(file, save, outOfMemory);
+}
+
+std::unique_ptr<CQxConfigFile> CQxConfigFileManager::Open(bool forWrite, bool& outOfMemory) noexcept {
+  auto file = qx::NoThrow(std::unique_ptr<CQxConfigFile>(), outOfMemory,
+                          [] { return std::make_unique<CQxConfigFile>(); });
+  if (!file || !Lock(forWrite)) return nullptr;
 
   qx::platform::File source(GetPath(), qx::platform::File::Mode::Read);
-  const bool read = file->Read(source);
+  const bool read = qx::NoThrow(false, outOfMemory, [&] { return file->ReadOrThrow(source); });
   // On Windows the next holder could not replace a file that is still open.
   source.Close();
   if (!read || !forWrite) Unlock();
@@ -106,44 +122,57 @@ std::unique_ptr<CQxConfigFile> CQxConfigFileManager::OpenConfigFile(bool forWrit
   return file;
 }
 
-bool CQxConfigFileManager::WriteConfigFile(const CQxConfigFile* file) noexcept {
+bool CQxConfigFileManager::Write(const CQxConfigFile* file, bool& outOfMemory) noexcept {
   if (!file || !file->openedForWriting_ || !HeldByThisThread() || !writeLocked_) return false;
-  return qx::NoThrow(
-      false, [&] { return qx::platform::RewriteFile(GetPath(), qx::AsBytes(file->Text()), *fileLock_); });
+  return qx::NoThrow(false, outOfMemory, [&] {
+    return qx::platform::RewriteFile(GetPath(), qx::AsBytes(file->Text()), *fileLock_);
+  });
 }
 
-bool CQxConfigFileManager::CloseConfigFile(std::unique_ptr<CQxConfigFile>& file, bool save) noexcept {
+bool CQxConfigFileManager::Close(std::unique_ptr<CQxConfigFile>& file, bool save,
+                                 bool& outOfMemory) noexcept {
   if (!file || file->owner_ != this) return false;
   bool done = true;
   if (file->openedForWriting_) {
     if (!HeldByThisThread()) return false;
-    const bool saved = !save || WriteConfigFile(file.get());
+    const bool saved = !save || Write(file.get(), outOfMemory);
     done = Unlock() && saved;
   }
   file.reset();
   return done;
 }
 
-bool CQxConfigFileManager::ReadSharedSecret(std::span<char, qx::kSharedSecretSize> secret,
-                                            std::int64_t& time) noexcept {
-  const auto file = OpenConfigFile(false);
-  if (!file) return false;
-  const std::string_view stored = ValueOf(*file, kSecretKey);
-  if (stored.empty() || !DecodeSecret(stored, secret)) return false;
-  time = SecretTimeOf(*file);
-  return true;
+bool CQxConfigFileManager::ReadSharedSecret(std::span<char, qx::kSharedSecretSize> secret, std::int64_t& time,
+                                            bool* outOfMemory) noexcept {
+  bool shortOfMemory = false;
+  const bool read = [&] {
+    const auto file = Open(false, shortOfMemory);
+    if (!file) return false;
+    const std::string_view stored = ValueOf(*file, kSecretKey);
+    if (stored.empty() || !DecodeSecret(stored, secret, shortOfMemory)) return false;
+    time = SecretTimeOf(*file);
+    return true;
+  }();
+  if (outOfMemory) *outOfMemory = !read && shortOfMemory;
+  return read;
 }
 
-bool CQxConfigFileManager::UpdateSharedSecret(std::string_view secret, std::int64_t time,
-                                              bool& written) noexcept {
-  if (secret.empty()) return false;
-  auto file = OpenConfigFile(true);
-  if (!file) return false;
+bool CQxConfigFileManager::UpdateSharedSecret(std::string_view secret, std::int64_t time, bool& written,
+                                              bool* outOfMemory) noexcept {
+  bool shortOfMemory = false;
+  const bool updated = [&] {
+    if (secret.empty()) return false;
+    auto file = Open(true, shortOfMemory);
+    if (!file) return false;
 
-  const Update update = qx::NoThrow(Update::Refused, [&] { return PutSecret(*file, secret, time); });
-  const bool closed = CloseConfigFile(file, update == Update::Made);
-  written = closed && update == Update::Made;
-  return closed && update != Update::Refused;
+    const Update update =
+        qx::NoThrow(Update::Refused, shortOfMemory, [&] { return PutSecret(*file, secret, time); });
+    const bool closed = Close(file, update == Update::Made, shortOfMemory);
+    written = closed && update == Update::Made;
+    return closed && update != Update::Refused;
+  }();
+  if (outOfMemory) *outOfMemory = !updated && shortOfMemory;
+  return updated;
 }
 
 CQxConfigFileManager::Update CQxConfigFileManager::PutSecret(CQxConfigFile& file, std::string_view secret,
@@ -159,8 +188,8 @@ CQxConfigFileManager::Update CQxConfigFileManager::PutSecret(CQxConfigFile& file
   // The text at hand decides, since a reader may meanwhile have decoded one from an older file.
   const auto text =
       qx::EncodeStoredSecret(stored.empty() ? secretForm_.load() : qx::FormOfStoredSecret(stored), secret);
-  const bool set = text && ReadsBackAs(*text, secret) && file.SetValue(kSecretKey, *text) &&
-                   file.SetValue(kTimeKey, std::to_string(static_cast<std::int32_t>(time)));
+  const bool set = text && ReadsBackAs(*text, secret) && file.SetValueOrThrow(kSecretKey, *text) &&
+                   file.SetValueOrThrow(kTimeKey, std::to_string(static_cast<std::int32_t>(time)));
   return set ? Update::Made : Update::Refused;
 }
 
@@ -171,7 +200,14 @@ std::optional<qx::SecretString> CQxConfigFileManager::Decode(std::string_view te
 }
 
 bool CQxConfigFileManager::DecodeSecret(std::string_view text, std::span<char> out) noexcept {
-  return text.size() < out.size() && qx::NoThrow(false, [&] { return Deliver(Decode(text), out); });
+  bool outOfMemory = false;
+  return DecodeSecret(text, out, outOfMemory);
+}
+
+bool CQxConfigFileManager::DecodeSecret(std::string_view text, std::span<char> out,
+                                        bool& outOfMemory) noexcept {
+  return text.size() < out.size() &&
+         qx::NoThrow(false, outOfMemory, [&] { return Deliver(Decode(text), out); });
 }
 
 bool CQxConfigFileManager::EncodeSecret(std::string_view secret, std::span<char> out) const noexcept {

@@ -26,11 +26,15 @@ class CQxConfigFileManager {
   // Null before Init.
   const char* GetPath() const { return path_.IsValid() ? path_.GetPath() : nullptr; }
 
+  // Both tell, in `outOfMemory` when it is given, whether a failure was for lack of memory.
+  //
   // The secret, NUL-terminated and filled up with zeros, and the time at which the server issued it.
-  bool ReadSharedSecret(std::span<char, qx::kSharedSecretSize> secret, std::int64_t& time) noexcept;
+  bool ReadSharedSecret(std::span<char, qx::kSharedSecretSize> secret, std::int64_t& time,
+                        bool* outOfMemory = nullptr) noexcept;
   // Stores a secret that differs from the stored one and is newer, in the stored one's form; any other is
   // passed over with true. False, with the file as it was, also for one that would not read back the same.
-  bool UpdateSharedSecret(std::string_view secret, std::int64_t time, bool& written) noexcept;
+  bool UpdateSharedSecret(std::string_view secret, std::int64_t time, bool& written,
+                          bool* outOfMemory = nullptr) noexcept;
 
   // Waits, without a time limit, until nobody else holds the file. A thread that holds it already gets false,
   // and so does one that unlocks what it does not hold.
@@ -55,6 +59,11 @@ class CQxConfigFileManager {
   enum class Update { Refused, NotNeeded, Made };
 
   bool HeldByThisThread() const;
+  // The public ones, which also set `outOfMemory` when they fail for lack of memory.
+  std::unique_ptr<CQxConfigFile> Open(bool forWrite, bool& outOfMemory) noexcept;
+  bool Write(const CQxConfigFile* file, bool& outOfMemory) noexcept;
+  bool Close(std::unique_ptr<CQxConfigFile>& file, bool save, bool& outOfMemory) noexcept;
+  bool DecodeSecret(std::string_view text, std::span<char> out, bool& outOfMemory) noexcept;
   std::optional<qx::SecretString> Decode(std::string_view text);
   Update PutSecret(CQxConfigFile& file, std::string_view secret, std::int64_t time);
 

@@ -1,5 +1,7 @@
 #include "config/StoredSecret.h"
 
+#include <new>
+
 #include "base/Text.h"
 #include "crypto/DES3Secret.h"
 #include "crypto/DefaultKey.h"
@@ -14,7 +16,10 @@ constexpr std::string_view kLowerCaseRc2Prefix = "{rc2}";
 template <typename Direction>
 std::optional<SecretString> RunDes3(Direction direction, std::string_view text, std::size_t room) {
   SecretString out(room, '\0');
-  if (direction(text, out) != CryptoResult::Success) return std::nullopt;
+  const CryptoResult result = direction(text, out);
+  // Like any other lack of memory, and not to be taken for a text that yields no secret.
+  if (result == CryptoResult::OutOfMemory) throw std::bad_alloc();
+  if (result != CryptoResult::Success) return std::nullopt;
   out.resize(UpToNul(out).size());
   return out;
 }

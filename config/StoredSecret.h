@@ -24,6 +24,8 @@ SecretForm FormOfStoredSecret(std::string_view stored);
 // What a text of that form is written with; empty for the plain form.
 std::string_view PrefixOf(SecretForm form);
 
+// Both throw std::bad_alloc when memory runs out.
+//
 // The secret behind a stored text of any form. Nothing for an encrypted text that yields no secret.
 std::optional<SecretString> DecodeStoredSecret(std::string_view stored);
 

@@ -7,7 +7,6 @@
 
 #include <new>
 
-#include "base/NoThrow.h"
 #include "crypto/CryptoGlobal.h"
 
 // Loads the key store and publishes a default provider if there is none. Throws Failure when already started.
@@ -55,7 +54,6 @@ CryptoResult CatchCryptoResult(Body&& body) noexcept {
   } catch (const CCryptoExc& exception) {
     return exception.GetCode();
   } catch (const std::bad_alloc&) {
-    MemoryWatch::NoteShortage();
     return CryptoResult::OutOfMemory;
   } catch (...) {
     return CryptoResult::Failure;
