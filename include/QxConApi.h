@@ -119,8 +119,10 @@ typedef struct QxConApiCallbacks {
  * Opens a channel to the service of that name, in any letter case, and stores its handle in `*channel`:
  * before any callback runs, and null after a failure. `callbacks` is copied and may be null. Fails with
  * QX_CONAPI_UNKNOWN_SERVICE, QX_CONAPI_CONNECT_FAILED or QX_CONAPI_FAILURE. Fails with QX_CONAPI_CLOSED when
- * a callback has closed the channel with Qx_ConApi_CloseChannel before this returned: that handle is gone. A
- * channel that has only lost its connection meanwhile is returned, and has to be closed as any other.
+ * a callback has closed the channel with Qx_ConApi_CloseChannel while the call was opening it: that handle is
+ * gone. A callback that closes it just as the call returns can be too late for that, and the call then
+ * succeeds with the handle that the program has closed and must not use. A channel that has only lost its
+ * connection meanwhile is returned, and has to be closed as any other.
  */
 QX_API bool Qx_ConApi_CreateChannel(QxConApiChannelHandle** channel, const char* serviceName,
                                     const QxConApiCallbacks* callbacks, int32_t* code);
