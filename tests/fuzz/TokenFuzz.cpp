@@ -21,7 +21,11 @@ std::string_view ValueOf(const TokenContent& content, Attr id) {
 
 void ReadSignedText(const QxAgentKeyStore& keys, std::string_view signedText) {
   const auto text = keys.DecryptToken(CRC2CryptoProviderString(kPhrase).EncryptWithHmac(signedText));
-  Check(text ? *text == UpToNul(signedText) : signedText.size() > QxAgentKeyStore::kMaxTokenTextLength);
+  // NULs at the end are padding. Any other NUL refuses the text, as does a length beyond the longest.
+  const std::string_view plain = signedText.substr(0, signedText.find_last_not_of('\0') + 1);
+  const bool acceptable =
+      plain.size() <= QxAgentKeyStore::kMaxTokenTextLength && plain.find('\0') == std::string_view::npos;
+  Check(text ? acceptable && *text == plain : !acceptable);
   if (!text) return;
   TokenContent before;
   ReadTokenText(*text, "host", before);
