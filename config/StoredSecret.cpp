@@ -1,7 +1,5 @@
 #include "config/StoredSecret.h"
 
-#include <new>
-
 #include "base/Text.h"
 #include "crypto/DES3Secret.h"
 #include "crypto/DefaultKey.h"
@@ -16,10 +14,7 @@ constexpr std::string_view kLowerCaseRc2Prefix = "{rc2}";
 template <typename Direction>
 std::optional<SecretString> RunDes3(Direction direction, std::string_view text, std::size_t room) {
   SecretString out(room, '\0');
-  const CryptoResult result = direction(text, out);
-  // Like any other lack of memory, and not to be taken for a text that yields no secret.
-  if (result == CryptoResult::OutOfMemory) throw std::bad_alloc();
-  if (result != CryptoResult::Success) return std::nullopt;
+  if (direction(text, out) != CryptoResult::Success) return std::nullopt;
   out.resize(UpToNul(out).size());
   return out;
 }
@@ -47,7 +42,7 @@ std::optional<SecretString> DecodeStoredSecret(std::string_view stored) {
   switch (FormOfStoredSecret(stored)) {
     case SecretForm::Plain: return SecretString(stored);
     case SecretForm::Rc2: secret = DefaultStringCipher().Decrypt(stored.substr(kRc2Prefix.size())); break;
-    case SecretForm::Des3: secret = RunDes3(CryptoDecryptDES3Secret, stored, stored.size()); break;
+    case SecretForm::Des3: secret = RunDes3(CryptoDecryptDES3SecretOrThrow, stored, stored.size()); break;
   }
   // A connection must never authenticate with an empty secret.
   if (secret && secret->empty()) return std::nullopt;
@@ -59,7 +54,7 @@ std::optional<SecretString> EncodeStoredSecret(SecretForm form, std::string_view
     case SecretForm::Plain: return SecretString(secret);
     case SecretForm::Rc2: return WithRc2Prefix(DefaultStringCipher().Encrypt(secret));
     case SecretForm::Des3:
-      return RunDes3(CryptoEncryptDES3Secret, secret, StoredSecretSize(form, secret.size()));
+      return RunDes3(CryptoEncryptDES3SecretOrThrow, secret, StoredSecretSize(form, secret.size()));
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ScopeExit.h"
 #include "base/Secret.h"
 #include "base/Text.h"
 #include "crypto/Base64.h"
@@ -95,17 +96,31 @@ CryptoResult Decode(std::string_view text, std::span<char> out) {
   return qx::CopyWhole(out, qx::AsText(reader.Rest())) ? CryptoResult::Success : CryptoResult::OutputTooSmall;
 }
 
-CryptoResult WipeOnFailure(CryptoResult result, std::span<char> out) {
-  if (result != CryptoResult::Success) qx::Wipe(out.data(), out.size());
+template <typename Body>
+CryptoResult WipeOnFailure(std::span<char> out, Body body) {
+  bool succeeded = false;
+  const qx::ScopeExit wipe([&] {
+    if (!succeeded) qx::Wipe(out.data(), out.size());
+  });
+  const CryptoResult result = qx::CatchCryptoResultButMemory(body);
+  succeeded = result == CryptoResult::Success;
   return result;
 }
 
 }  // namespace
 
+CryptoResult CryptoEncryptDES3SecretOrThrow(std::string_view secret, std::span<char> out) {
+  return WipeOnFailure(out, [&] { return Encode(secret, out); });
+}
+
+CryptoResult CryptoDecryptDES3SecretOrThrow(std::string_view text, std::span<char> out) {
+  return WipeOnFailure(out, [&] { return Decode(text, out); });
+}
+
 CryptoResult CryptoEncryptDES3Secret(std::string_view secret, std::span<char> out) noexcept {
-  return WipeOnFailure(qx::CatchCryptoResult([&] { return Encode(secret, out); }), out);
+  return qx::CatchCryptoResult([&] { return CryptoEncryptDES3SecretOrThrow(secret, out); });
 }
 
 CryptoResult CryptoDecryptDES3Secret(std::string_view text, std::span<char> out) noexcept {
-  return WipeOnFailure(qx::CatchCryptoResult([&] { return Decode(text, out); }), out);
+  return qx::CatchCryptoResult([&] { return CryptoDecryptDES3SecretOrThrow(text, out); });
 }

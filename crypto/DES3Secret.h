@@ -1,7 +1,7 @@
 // The "{DES3}" form of a stored secret: eight random bytes and the secret, encrypted under the host key on
 // the PKCS#11 token, as base64 behind the prefix.
 //
-// Neither function throws or prompts; any thread may call them. Without a token that has been set up
+// They do not prompt, and any thread may call them. Without a token that has been set up
 // (crypto/TokenSetUp.h) they give Unsupported. After a failure the whole output is zeros.
 #pragma once
 
@@ -17,3 +17,8 @@ CryptoResult CryptoEncryptDES3Secret(std::string_view secret, std::span<char> ou
 
 // Writes the secret and a NUL. `text` includes the prefix; `out` must be as long as what follows the prefix.
 CryptoResult CryptoDecryptDES3Secret(std::string_view text, std::span<char> out) noexcept;
+
+// The same two for a caller that must tell a lack of memory from the token's failures: it throws
+// std::bad_alloc, while OutOfMemory still stands for an object that the token would not give.
+CryptoResult CryptoEncryptDES3SecretOrThrow(std::string_view secret, std::span<char> out);
+CryptoResult CryptoDecryptDES3SecretOrThrow(std::string_view text, std::span<char> out);

@@ -46,17 +46,27 @@ void WithdrawPkcs11(CryptoGlobals& globals) noexcept;
 // To be called once this module has published a PKCS#11 provider, without the lock.
 void PreparePkcs11ForTeardown();
 
-// The body's result, or the one that stands for what it throws.
+// The body's result, or the one that stands for what it throws, but for a lack of memory, which goes on.
 template <typename Body>
-CryptoResult CatchCryptoResult(Body&& body) noexcept {
+CryptoResult CatchCryptoResultButMemory(Body&& body) {
   try {
     return body();
   } catch (const CCryptoExc& exception) {
     return exception.GetCode();
   } catch (const std::bad_alloc&) {
-    return CryptoResult::OutOfMemory;
+    throw;
   } catch (...) {
     return CryptoResult::Failure;
+  }
+}
+
+// The body's result, or the one that stands for what it throws.
+template <typename Body>
+CryptoResult CatchCryptoResult(Body&& body) noexcept {
+  try {
+    return CatchCryptoResultButMemory(body);
+  } catch (...) {
+    return CryptoResult::OutOfMemory;
   }
 }
 

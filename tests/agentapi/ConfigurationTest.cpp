@@ -2,6 +2,7 @@
 
 #include "agentapi/AttributeArray.h"
 #include "agentapi/ConfigurationData.h"
+#include "crypto/pkcs11/Cryptoki.h"
 #include "tests/config/ConfigTesting.h"
 #include "tests/support/TestAgent.h"
 #include "tests/support/TestRegistry.h"
@@ -267,6 +268,18 @@ TEST(GetConfig, LeadsFromATokenThroughARolledSecretToAnAnsweredRequest) {
   ASSERT_EQ(Qx_AgentApi_GetConfig(&again, nullptr, file.path.c_str()), QX_SUCCESS);
   EXPECT_EQ(AskWith(again), QX_ACCEPTED);
   EXPECT_EQ(SecretOf(file.manager), "the third secret@600");
+
+  // A token that fails is no lack of memory, which would spare the server the blame.
+  token.Fail("C_OpenSession", CKR_DEVICE_REMOVED);
+  std::array<char, kSharedSecretSize> secret{};
+  std::int64_t time = 0;
+  bool outOfMemory = true;
+  EXPECT_FALSE(file.manager.ReadSharedSecret(secret, time, &outOfMemory));
+  EXPECT_FALSE(outOfMemory);
+  outOfMemory = true;
+  bool written = true;
+  EXPECT_FALSE(file.manager.UpdateSharedSecret("the fourth secret", 700, written, &outOfMemory));
+  EXPECT_FALSE(outOfMemory || written);
 }
 
 }  // namespace
