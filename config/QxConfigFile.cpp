@@ -33,10 +33,12 @@ bool CQxConfigFile::ParseOrThrow(std::string_view text) {
 
 bool CQxConfigFile::ReadOrThrow(qx::platform::File& file) {
   const auto bytes = file.ReadAll();
-  if (!bytes || !ParseOrThrow(qx::platform::DecodeText(*bytes))) return false;
+  if (!bytes) return false;
+  // One stop decides both what is read and what is kept.
   const std::string_view all = *bytes;
-  const std::string_view read = qx::UpToNul(all.substr(0, qx::platform::TextStop(all)));
-  unread_ = all.substr(read.size());
+  const std::size_t stop = qx::UpToNul(all.substr(0, qx::platform::TextStop(all))).size();
+  if (!ParseOrThrow(qx::platform::DecodeText(all.substr(0, stop)))) return false;
+  unread_ = all.substr(stop);
   return true;
 }
 
