@@ -4,16 +4,36 @@
 
 #include "base/NoThrow.h"
 #include "crypto/SharedProviders.h"
+#include "crypto/pkcs11/PKCS11CryptoProvider.h"
+#include "crypto/toolkit/BSAFECryptoProvider.h"
 
 namespace {
 
-// A token that supports the algorithm but fails is not replaced by software.
-template <typename Object, typename Algorithm>
-std::unique_ptr<Object> CreateFor(CryptoObjectType type, Algorithm algorithm) {
+std::unique_ptr<CCryptoObject> Stamped(std::unique_ptr<CCryptoObject> object, CCryptoProvider* provider,
+                                       CryptoObjectType type) {
+  if (object) object->Stamp(provider->GetProviderId(), type, provider);
+  return object;
+}
+
+// The provider's CreateObject, but this module's own providers pass a lack of memory on.
+std::unique_ptr<CCryptoObject> MakeOrThrow(CCryptoProvider& provider, CryptoObjectType type) {
+  if (&provider == &CPKCS11CryptoProvider::GetInstance()) return CPKCS11CryptoProvider::MakeObject(type);
+  if (&provider == &CBSAFECryptoProvider::GetInstance()) return CBSAFECryptoProvider::MakeObject(type);
+  return provider.CreateObject(type);
+}
+
+std::unique_ptr<CCryptoObject> CreateObjectOrThrow(CCryptoProvider* provider, CryptoObjectType type) {
+  return provider ? Stamped(MakeOrThrow(*provider, type), provider, type) : nullptr;
+}
+
+// A token that supports the algorithm but fails is not replaced by software. `create` is CryptoCreateObject
+// or CreateObjectOrThrow.
+template <typename Object, typename Algorithm, typename Create>
+std::unique_ptr<Object> CreateFor(CryptoObjectType type, Algorithm algorithm, Create create) {
   const qx::CryptoHold hold;
   const CryptoGlobals& globals = hold.Globals();
   for (CCryptoProvider* provider : {globals.pkcs11Provider, globals.defaultProvider}) {
-    auto object = qx::CreateCryptoObject<Object>(provider, type);
+    std::unique_ptr<Object> object(static_cast<Object*>(create(provider, type).release()));
     if (!object || !object->IsSupported(algorithm)) continue;
     return object->Init(algorithm, globals.token) == CryptoResult::Success ? std::move(object) : nullptr;
   }
@@ -25,8 +45,7 @@ std::unique_ptr<Object> CreateFor(CryptoObjectType type, Algorithm algorithm) {
 std::unique_ptr<CCryptoObject> CryptoCreateObject(CCryptoProvider* provider, CryptoObjectType type) noexcept {
   std::unique_ptr<CCryptoObject> object;
   if (provider) qx::NoThrow([&] { object = provider->CreateObject(type); });
-  if (object) object->Stamp(provider->GetProviderId(), type, provider);
-  return object;
+  return Stamped(std::move(object), provider, type);
 }
 
 std::unique_ptr<CCryptoTokenObject> CryptoCreateTokenObject() {
@@ -38,17 +57,33 @@ std::unique_ptr<CCryptoTokenObject> CryptoCreateTokenObject() {
 }
 
 std::unique_ptr<CCryptoKey> CryptoCreateKey() {
-  return CreateFor<CCryptoKey>(CryptoObjectType::Key, CryptoKeyAlg::Des3);
+  return CreateFor<CCryptoKey>(CryptoObjectType::Key, CryptoKeyAlg::Des3, CryptoCreateObject);
 }
 
 std::unique_ptr<CCryptoCipher> CryptoCreateCipher() {
-  return CreateFor<CCryptoCipher>(CryptoObjectType::Cipher, CryptoCipherAlg::Des3Cbc);
+  return CreateFor<CCryptoCipher>(CryptoObjectType::Cipher, CryptoCipherAlg::Des3Cbc, CryptoCreateObject);
 }
 
 std::unique_ptr<CCryptoRandom> CryptoCreateRandom() {
-  return CreateFor<CCryptoRandom>(CryptoObjectType::Random, CryptoRandomAlg::Shared);
+  return CreateFor<CCryptoRandom>(CryptoObjectType::Random, CryptoRandomAlg::Shared, CryptoCreateObject);
 }
 
 std::unique_ptr<CCryptoHash> CryptoCreateHash() {
-  return CreateFor<CCryptoHash>(CryptoObjectType::Hash, CryptoHashAlg::Md5);
+  return CreateFor<CCryptoHash>(CryptoObjectType::Hash, CryptoHashAlg::Md5, CryptoCreateObject);
+}
+
+std::unique_ptr<CCryptoKey> CryptoCreateKeyOrThrow() {
+  return CreateFor<CCryptoKey>(CryptoObjectType::Key, CryptoKeyAlg::Des3, CreateObjectOrThrow);
+}
+
+std::unique_ptr<CCryptoCipher> CryptoCreateCipherOrThrow() {
+  return CreateFor<CCryptoCipher>(CryptoObjectType::Cipher, CryptoCipherAlg::Des3Cbc, CreateObjectOrThrow);
+}
+
+std::unique_ptr<CCryptoRandom> CryptoCreateRandomOrThrow() {
+  return CreateFor<CCryptoRandom>(CryptoObjectType::Random, CryptoRandomAlg::Shared, CreateObjectOrThrow);
+}
+
+std::unique_ptr<CCryptoHash> CryptoCreateHashOrThrow() {
+  return CreateFor<CCryptoHash>(CryptoObjectType::Hash, CryptoHashAlg::Md5, CreateObjectOrThrow);
 }

@@ -20,6 +20,14 @@ std::unique_ptr<CCryptoCipher> CryptoCreateCipher();
 std::unique_ptr<CCryptoRandom> CryptoCreateRandom();
 std::unique_ptr<CCryptoHash> CryptoCreateHash();
 
+// The same four for a caller that must tell a lack of memory from the token's failures: where this module's
+// provider runs out of memory making the object, they throw std::bad_alloc. A provider that another module
+// published can only give null.
+std::unique_ptr<CCryptoKey> CryptoCreateKeyOrThrow();
+std::unique_ptr<CCryptoCipher> CryptoCreateCipherOrThrow();
+std::unique_ptr<CCryptoRandom> CryptoCreateRandomOrThrow();
+std::unique_ptr<CCryptoHash> CryptoCreateHashOrThrow();
+
 namespace qx {
 
 // `Object` must be the class that `type` stands for.

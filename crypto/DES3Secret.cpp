@@ -26,7 +26,7 @@ qx::SecretBytes WorkBuffer(std::size_t needed) {
 CryptoResult BeginMessage(qx::HostCipher& cipher, CryptoResult (CCryptoCipher::*init)(const CryptoItem*)) {
   CryptoHostIV iv{};
   CryptoResult result = cipher.Open();
-  if (result == CryptoResult::Success) result = CryptoGetHostKeyIV(iv);
+  if (result == CryptoResult::Success) result = CryptoGetHostKeyIVOrThrow(iv);
   const CryptoItem item = qx::InputItem(iv);
   return result == CryptoResult::Success ? ((*cipher).*init)(&item) : result;
 }
@@ -34,7 +34,7 @@ CryptoResult BeginMessage(qx::HostCipher& cipher, CryptoResult (CCryptoCipher::*
 // Cuts `buffer` to what was produced.
 CryptoResult EncryptWithConfounder(qx::ByteSpan secret, qx::SecretBytes& buffer) {
   const qx::CryptoHold hold;
-  const auto random = CryptoCreateRandom();
+  const auto random = CryptoCreateRandomOrThrow();
   if (!random) return CryptoResult::OutOfMemory;
   qx::HostCipher cipher;
   std::array<std::uint8_t, kConfounderSize> confounder{};

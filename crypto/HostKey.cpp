@@ -1,6 +1,7 @@
 #include "crypto/HostKey.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "base/Secret.h"
@@ -25,7 +26,7 @@ struct DerivedIV {
 };
 
 CryptoResult Derive(qx::Md5Digest& digest) {
-  const auto hash = CryptoCreateHash();
+  const auto hash = CryptoCreateHashOrThrow();
   if (!hash) return CryptoResult::OutOfMemory;
   const CryptoItem iv = qx::InputItem(qx::AsBytes(kDerivationLetters.substr(0, qx::kCipherBlockSize)));
   const CryptoItem text = qx::InputItem(qx::AsBytes(kDerivationText));
@@ -43,14 +44,22 @@ CryptoResult Derive(qx::Md5Digest& digest) {
 }  // namespace
 
 CryptoResult qx::HostCipher::Open() {
-  key_ = CryptoCreateKey();
-  cipher_ = CryptoCreateCipher();
+  key_ = CryptoCreateKeyOrThrow();
+  cipher_ = CryptoCreateCipherOrThrow();
   if (!key_ || !cipher_) return CryptoResult::OutOfMemory;
   const CryptoResult result = key_->LoadByLabel(kCryptoHostKeyLabel);
   return result == CryptoResult::Success ? cipher_->SetKey(key_.get()) : result;
 }
 
 CryptoResult CryptoGetHostKeyIV(CryptoHostIV& iv) {
+  try {
+    return CryptoGetHostKeyIVOrThrow(iv);
+  } catch (const std::bad_alloc&) {
+    return CryptoResult::OutOfMemory;
+  }
+}
+
+CryptoResult CryptoGetHostKeyIVOrThrow(CryptoHostIV& iv) {
   const qx::CryptoHold hold;
   DerivedIV& kept = qx::platform::ProcessWide<DerivedIV>();
   if (!kept.derived) {

@@ -15,7 +15,10 @@ inline constexpr const char* kCryptoTestKeyLabel = "ORAX:QX:TestKey";
 using CryptoHostIV = std::array<std::uint8_t, 8>;
 
 // The IV of every secret of this host. It is derived from the host key once and kept until unload.
+// OutOfMemory when an object cannot be made, whether the token or the memory would not give it; the second
+// form throws std::bad_alloc for the latter.
 CryptoResult CryptoGetHostKeyIV(CryptoHostIV& iv);
+CryptoResult CryptoGetHostKeyIVOrThrow(CryptoHostIV& iv);
 
 // True: makes the host key unless the token has it. False: proves that the token can make a key, by making
 // one under the test label and destroying it.
@@ -26,6 +29,7 @@ namespace qx {
 // A cipher with the host key. It needs a CryptoHold for as long as it exists.
 class HostCipher {
  public:
+  // OutOfMemory when the token gives no key or cipher; std::bad_alloc when the memory does not.
   CryptoResult Open();
   CCryptoCipher* operator->() const { return cipher_.get(); }
   CCryptoCipher& operator*() const { return *cipher_; }

@@ -39,7 +39,9 @@ CK_RV Pkcs11UnlockMutex(void* mutex) {
   return CKR_OK;
 }
 
-std::unique_ptr<CCryptoObject> MakeObject(CryptoObjectType type) {
+}  // namespace
+
+std::unique_ptr<CCryptoObject> CPKCS11CryptoProvider::MakeObject(CryptoObjectType type) {
   switch (type) {
     case CryptoObjectType::Provider: return std::make_unique<CPKCS11CryptoProvider>();
     case CryptoObjectType::Token: return std::make_unique<CPKCS11CryptoToken>();
@@ -51,8 +53,6 @@ std::unique_ptr<CCryptoObject> MakeObject(CryptoObjectType type) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 CPKCS11CryptoProvider::Library::Library(const char* path)
     : module(qx::platform::Module::Load(path)),

@@ -32,6 +32,8 @@ class CPKCS11CryptoProvider final : public CCryptoProvider {
   CryptoResult Uninit() override;
   std::unique_ptr<CCryptoObject> CreateObject(CryptoObjectType type) override;
   bool IsTokenProvider() const override { return true; }
+  // CreateObject's work, for a caller that must tell a lack of memory apart: it throws std::bad_alloc.
+  static std::unique_ptr<CCryptoObject> MakeObject(CryptoObjectType type);
 
   // Init in two halves, neither of which needs the loader. Until Keep the library is only borrowed, so an
   // Uninit in between does not need the loader either.

@@ -8,9 +8,7 @@
 #include "crypto/toolkit/BSAFECryptoRandom.h"
 #include "platform/ProcessWide.h"
 
-namespace {
-
-std::unique_ptr<CCryptoObject> MakeObject(CryptoObjectType type) {
+std::unique_ptr<CCryptoObject> CBSAFECryptoProvider::MakeObject(CryptoObjectType type) {
   switch (type) {
     case CryptoObjectType::Provider: return std::make_unique<CBSAFECryptoProvider>();
     case CryptoObjectType::Key: return std::make_unique<CBSAFECryptoKey>();
@@ -20,8 +18,6 @@ std::unique_ptr<CCryptoObject> MakeObject(CryptoObjectType type) {
     default: return nullptr;
   }
 }
-
-}  // namespace
 
 CBSAFECryptoProvider& CBSAFECryptoProvider::GetInstance() {
   return qx::platform::ProcessWide<CBSAFECryptoProvider>();

@@ -33,6 +33,8 @@ class CBSAFECryptoProvider final : public CCryptoProvider {
   CryptoResult Uninit() override { return CryptoResult::Success; }
   std::unique_ptr<CCryptoObject> CreateObject(CryptoObjectType type) override;
   bool IsTokenProvider() const override { return false; }
+  // CreateObject's work, for a caller that must tell a lack of memory apart: it throws std::bad_alloc.
+  static std::unique_ptr<CCryptoObject> MakeObject(CryptoObjectType type);
 
   SharedRandom LockSharedRandom() QX_UNCHECKED_LOCKING { return {mutex_, sharedRandom_}; }
 

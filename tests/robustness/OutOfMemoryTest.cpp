@@ -1,16 +1,23 @@
-// Fails each allocation of Init, Login and UnInit in turn.
+// Fails each allocation of Init, Login and UnInit in turn, and of the reads and updates of a secret's file.
 #include <gmock/gmock.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "QxLogger.h"
 #include "agentapi/QxAgentHandle.h"
+#include "config/QxConfigFileManagerList.h"
 #include "config/StoredSecret.h"
+#include "platform/Process.h"
 #include "tests/agentapi/Caller.h"
 #include "tests/robustness/AgentFolder.h"
 #include "tests/robustness/WatchedHeap.h"
 #include "tests/support/System.h"
+#include "tests/support/TestToken.h"
 
 namespace qx::test {
 namespace {
@@ -27,6 +34,7 @@ const Setting kSettings[] = {
     {"Rc2", SecretForm::Rc2},
     {.name = "HostFile", .form = SecretForm::Rc2, .inHostFile = true},
     {.name = "Tracing", .form = SecretForm::Plain, .tracing = true},
+    {.name = "Des3HostFile", .form = SecretForm::Des3, .inHostFile = true},
 };
 
 void PrintTo(const Setting& setting, std::ostream* out) { *out << setting.name; }
@@ -35,9 +43,27 @@ void PrintTo(const Setting& setting, std::ostream* out) { *out << setting.name; 
 constexpr char kSpec[] = "the session of a user who has logged in";
 constexpr char kUserDn[] = "uid=user,ou=people,o=example";
 
+// Either the read gives `expected`, or it says that memory ran out. `run` makes the call under a shortage.
+template <typename Run>
+void ExpectSecretOrLackOfMemory(CQxConfigFileManager& manager, std::string_view expected, Run run) {
+  std::array<char, kSharedSecretSize> secret{};
+  std::int64_t time = 0;
+  bool outOfMemory = false;
+  if (run([&] { return manager.ReadSharedSecret(secret, time, &outOfMemory); })) {
+    EXPECT_EQ(secret.data(), expected);
+  } else {
+    EXPECT_TRUE(outOfMemory);
+  }
+}
+
 class OutOfMemory : public testing::TestWithParam<Setting> {
  protected:
   OutOfMemory() {
+    if (GetParam().form == SecretForm::Des3) {
+      token_.emplace();
+      TestToken::SetUpLibrary();
+      token_->Controls().aroundBackend = Shortage::PassOver;
+    }
     server_.Answer(Reply(kAccept).Add(QX_ATTR_SESSION_SPEC, kSpec).Add(QX_ATTR_USER_DN, kUserDn));
     const SecretString stored = EncodeStoredSecret(GetParam().form, StandInServer::kSecret).value();
     settings_.SetSecret(stored);
@@ -96,8 +122,11 @@ class OutOfMemory : public testing::TestWithParam<Setting> {
     return result;
   }
 
+  // Made first and gone last, since whatever reads a {DES3} secret needs it.
+  std::optional<TestToken> token_;
   StandInServer server_{{.record = false}};
   AgentSettings settings_{{server_}};
+  std::string hostFile_;
 
  private:
   // False when the trial did not feel the shortage. What the process keeps from its first use of something
@@ -119,7 +148,6 @@ class OutOfMemory : public testing::TestWithParam<Setting> {
   }
 
   AgentFolder folder_;
-  std::string hostFile_;
   int secretTime_ = 0;
 };
 
@@ -174,7 +202,75 @@ TEST_P(OutOfMemory, UnInitReleasesEverything) {
   });
 }
 
+// A failure that is not for lack of memory would blame the server that the secret was for.
+TEST_P(OutOfMemory, TheSecretsFileFailsOnlyForLackOfMemory) {
+  CQxConfigFileManager& manager = *CQxConfigFileManagerList::GetConfigFileManager(hostFile_.c_str());
+  const auto stored = [&] {
+    std::array<char, kSharedSecretSize> secret{};
+    std::int64_t time = 0;
+    EXPECT_TRUE(manager.ReadSharedSecret(secret, time));
+    return std::string(secret.data());
+  };
+  std::string secret = StandInServer::kSecret;
+  int time = 0;
+  Sweep([&](Shortage& shortage) {
+    ExpectSecretOrLackOfMemory(manager, secret, [&](const auto& read) { return Under(shortage, read); });
+
+    const std::string next = Format("the secret number %06d", ++time);
+    bool written = false;
+    bool outOfMemory = false;
+    if (!Under(shortage, [&] { return manager.UpdateSharedSecret(next, time, written, &outOfMemory); })) {
+      EXPECT_TRUE(outOfMemory);
+    }
+    // Whatever failed, the file holds one of the two whole.
+    const std::string now = stored();
+    EXPECT_TRUE(now == secret || now == next) << now;
+    if (written) {
+      EXPECT_EQ(now, next);
+    }
+    secret = now;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(, OutOfMemory, testing::ValuesIn(kSettings), testing::PrintToStringParamName());
+
+// The first use of the host key derives the IV of the host's secrets, which the process then keeps: only a
+// process of its own meets a shortage there. So the test runs itself again in one for each kind of shortage.
+TEST(OutOfMemoryOnFirstUse, AReadOfADes3SecretFailsOnlyForLackOfMemory) {
+  constexpr char kInChild[] = "QX_TEST_FIRST_USE";
+  const std::optional<std::string> kind = platform::ReadEnvironment(kInChild);
+  if (!kind) {
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    for (const char* each : {"passing", "lasting"}) {
+      SCOPED_TRACE(each);
+      const ScopedEnvironment child(kInChild, each);
+      ChildProcess run(ProgramPath("out_of_memory_test"),
+                       {Format("--gtest_filter=%s.%s", test.test_suite_name(), test.name())});
+      std::string output;
+      while (const auto line = run.ReadLine()) output.append(*line).append("\n");
+      EXPECT_EQ(run.Wait(), 0);
+      EXPECT_THAT(output, testing::HasSubstr("[  PASSED  ] 1 test.")) << output;
+    }
+    return;
+  }
+
+  const TestToken token;
+  token.Controls().aroundBackend = Shortage::PassOver;
+  TestToken::SetUpLibrary();
+  const TempDir folder;
+  const std::string path =
+      folder.Write("host.conf", "sharedsecret=\"" + std::string(TestToken::kStoredSecret) + "\"\n");
+  CQxConfigFileManager& manager = *CQxConfigFileManagerList::GetConfigFileManager(path.c_str());
+  // Once the IV is kept, the numbers of the later allocations move: OutOfMemory walks those.
+  bool felt = true;
+  for (int granted = 0; felt; ++granted) {
+    SCOPED_TRACE(Format("allocation %d fails%s", granted, *kind == "lasting" ? " and all later" : ""));
+    Shortage shortage(*kind == "lasting" ? Shortage::Lasting : Shortage::Passing, granted);
+    ExpectSecretOrLackOfMemory(manager, TestToken::kSecret,
+                               [&](const auto& read) { return shortage.During(read); });
+    felt = shortage.WasFelt();
+  }
+}
 
 }  // namespace
 }  // namespace qx::test

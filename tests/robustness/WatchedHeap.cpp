@@ -10,9 +10,10 @@ namespace {
 // Relaxed: a counter that ordered the threads would hide their races from the sanitizer.
 std::atomic<long> liveBlocks = 0;
 thread_local Shortage* imposed = nullptr;
+thread_local int passedOver = 0;  // how deep the thread is in code that PassOver spares
 
 void* Allocate(std::size_t size) noexcept {
-  void* block = imposed && imposed->Refuses() ? nullptr : std::malloc(size > 0 ? size : 1);
+  void* block = imposed && passedOver == 0 && imposed->Refuses() ? nullptr : std::malloc(size > 0 ? size : 1);
   if (block) liveBlocks.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
@@ -32,6 +33,8 @@ void Release(void* block) noexcept {
 long LiveBlocks() { return liveBlocks; }
 
 void Shortage::Impose(Shortage* shortage) { imposed = shortage; }
+
+void Shortage::PassOver(bool inside) { passedOver += inside ? 1 : -1; }
 
 }  // namespace qx::test
 

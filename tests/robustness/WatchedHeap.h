@@ -27,6 +27,10 @@ class Shortage {
     return call();
   }
 
+  // Marks code, such as a module that ends the process when an allocation fails, that the calling thread
+  // enters (true) and leaves (false) and that no shortage reaches: none of its allocations counts.
+  static void PassOver(bool inside);
+
   bool WasFelt() const { return left_ < 0; }
   // For the operators: counts an allocation, and tells whether it is to fail.
   bool Refuses() { return --left_ == -1 || (left_ < 0 && kind_ == Lasting); }

@@ -4,11 +4,15 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "crypto/CryptoFactories.h"
 #include "crypto/SharedProviders.h"
 #include "crypto/pkcs11/PKCS11CryptoProvider.h"
+#include "tests/robustness/WatchedHeap.h"
 #include "tests/support/System.h"
 #include "tests/support/TestToken.h"
 
@@ -28,11 +32,30 @@ CryptoResult Try(const std::string& label) {
   return result;
 }
 
+using Factory = std::unique_ptr<CCryptoObject> (*)();
+
+template <typename Object, std::unique_ptr<Object> (*create)()>
+std::unique_ptr<CCryptoObject> Make() {
+  return create();
+}
+
+// Each factory beside its form for a stored secret's path.
+const std::pair<Factory, Factory> kFactories[] = {
+    {Make<CCryptoKey, CryptoCreateKey>, Make<CCryptoKey, CryptoCreateKeyOrThrow>},
+    {Make<CCryptoCipher, CryptoCreateCipher>, Make<CCryptoCipher, CryptoCreateCipherOrThrow>},
+    {Make<CCryptoRandom, CryptoCreateRandom>, Make<CCryptoRandom, CryptoCreateRandomOrThrow>},
+    {Make<CCryptoHash, CryptoCreateHash>, Make<CCryptoHash, CryptoCreateHashOrThrow>},
+};
+
+// Both forms make the same objects, but only the second lets a lack of memory through.
 void ExpectFactoriesToUse(CryptoProviderId provider) {
-  EXPECT_EQ(CryptoCreateKey()->GetProviderId(), provider);
-  EXPECT_EQ(CryptoCreateCipher()->GetProviderId(), provider);
-  EXPECT_EQ(CryptoCreateRandom()->GetProviderId(), provider);
-  EXPECT_EQ(CryptoCreateHash()->GetProviderId(), provider);
+  for (const auto& [plain, orThrow] : kFactories) {
+    EXPECT_EQ(plain()->GetProviderId(), provider);
+    EXPECT_EQ(orThrow()->GetProviderId(), provider);
+    Shortage shortage(Shortage::Lasting, 0);
+    EXPECT_TRUE(shortage.During([&] { return plain() == nullptr; }));
+    EXPECT_THROW(shortage.During([&] { return orThrow() == nullptr; }), std::bad_alloc);
+  }
   EXPECT_EQ(CryptoCreateTokenObject() != nullptr, provider == CryptoProviderId::Pkcs11);
 }
 

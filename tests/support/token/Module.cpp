@@ -24,14 +24,22 @@ CK_RV Injected(std::string_view function) {
   return function == controls.failingFunction.data() ? controls.failure : CKR_OK;
 }
 
+template <typename Call>
+auto CallBackend(Call call) {
+  if (controls.aroundBackend) controls.aroundBackend(true);
+  const auto result = call();
+  if (controls.aroundBackend) controls.aroundBackend(false);
+  return result;
+}
+
 // `onSuccess` is a statement that sees the arguments as the tuple `given`.
-#define QX_FORWARD_THEN(function, onSuccess)                        \
-  functions.function = [](auto... arguments) -> CK_RV {             \
-    CK_RV status = Injected(#function);                             \
-    if (status == CKR_OK) status = backend->function(arguments...); \
-    [[maybe_unused]] const std::tuple given(arguments...);          \
-    if (status == CKR_OK) onSuccess;                                \
-    return status;                                                  \
+#define QX_FORWARD_THEN(function, onSuccess)                                                     \
+  functions.function = [](auto... arguments) -> CK_RV {                                          \
+    CK_RV status = Injected(#function);                                                          \
+    if (status == CKR_OK) status = CallBackend([&] { return backend->function(arguments...); }); \
+    [[maybe_unused]] const std::tuple given(arguments...);                                       \
+    if (status == CKR_OK) onSuccess;                                                             \
+    return status;                                                                               \
   }
 #define QX_FORWARD(function) QX_FORWARD_THEN(function, (void)0)
 
@@ -95,7 +103,7 @@ extern "C" QX_EXPORT qx::test::TokenControls* QxTestTokenControls() { return &co
 
 extern "C" QX_EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list) {
   if (const CK_RV status = Injected("C_GetFunctionList")) return status;
-  if (!backend) backend = qx::test::TokenBackend();
+  if (!backend) backend = CallBackend(qx::test::TokenBackend);
   if (!backend) return CKR_GENERAL_ERROR;
   FillFunctions();
   *list = &functions;

@@ -11,6 +11,9 @@ struct TokenControls {
   unsigned long failure = 0;
   bool hardware = true;
   bool writeProtected = false;
+  // Called on the calling thread with true before the module calls the token behind it, and with false after:
+  // a test heap that refuses allocations must pass over the token's own, which it may not survive.
+  void (*aroundBackend)(bool inside) = nullptr;
 
   // What the module has seen.
   std::atomic<bool> initialized{false};
