@@ -1,5 +1,6 @@
 #include "crypto/CryptoFactories.h"
 
+#include <new>
 #include <utility>
 
 #include "base/NoThrow.h"
@@ -15,11 +16,14 @@ std::unique_ptr<CCryptoObject> Stamped(std::unique_ptr<CCryptoObject> object, CC
   return object;
 }
 
-// The provider's CreateObject, but this module's own providers pass a lack of memory on.
+// The provider's CreateObject, but this module's own providers pass a lack of memory on. Another module's
+// keeps its exception to itself; yet every provider makes the four types that the factories ask for, so its
+// null can only mean the same.
 std::unique_ptr<CCryptoObject> MakeOrThrow(CCryptoProvider& provider, CryptoObjectType type) {
   if (&provider == &CPKCS11CryptoProvider::GetInstance()) return CPKCS11CryptoProvider::MakeObject(type);
   if (&provider == &CBSAFECryptoProvider::GetInstance()) return CBSAFECryptoProvider::MakeObject(type);
-  return provider.CreateObject(type);
+  auto object = provider.CreateObject(type);
+  return object ? std::move(object) : throw std::bad_alloc();
 }
 
 std::unique_ptr<CCryptoObject> CreateObjectOrThrow(CCryptoProvider* provider, CryptoObjectType type) {

@@ -20,9 +20,8 @@ std::unique_ptr<CCryptoCipher> CryptoCreateCipher();
 std::unique_ptr<CCryptoRandom> CryptoCreateRandom();
 std::unique_ptr<CCryptoHash> CryptoCreateHash();
 
-// The same four for a caller that must tell a lack of memory from the token's failures: where this module's
-// provider runs out of memory making the object, they throw std::bad_alloc. A provider that another module
-// published can only give null.
+// The same four for a caller that must tell a lack of memory from the token's failures: where a provider runs
+// out of memory making the object, they throw std::bad_alloc rather than try the next provider.
 std::unique_ptr<CCryptoKey> CryptoCreateKeyOrThrow();
 std::unique_ptr<CCryptoCipher> CryptoCreateCipherOrThrow();
 std::unique_ptr<CCryptoRandom> CryptoCreateRandomOrThrow();

@@ -49,6 +49,7 @@ TestToken::~TestToken() {
   NoThrow(CryptoShutdownPKCS11);
   controls_->hardware = true;
   controls_->writeProtected = false;
+  controls_->aroundBackend = nullptr;
   WriteEnvironment(kPassphraseVariable, std::nullopt);
 }
 

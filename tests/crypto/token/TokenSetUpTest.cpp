@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ScopeExit.h"
 #include "crypto/CryptoFactories.h"
 #include "crypto/SharedProviders.h"
 #include "crypto/pkcs11/PKCS11CryptoProvider.h"
@@ -40,7 +41,10 @@ std::unique_ptr<CCryptoObject> Make() {
 }
 
 // Each factory beside its form for a stored secret's path.
-const std::pair<Factory, Factory> kFactories[] = {
+const struct {
+  Factory plain;
+  Factory orThrow;
+} kFactories[] = {
     {Make<CCryptoKey, CryptoCreateKey>, Make<CCryptoKey, CryptoCreateKeyOrThrow>},
     {Make<CCryptoCipher, CryptoCreateCipher>, Make<CCryptoCipher, CryptoCreateCipherOrThrow>},
     {Make<CCryptoRandom, CryptoCreateRandom>, Make<CCryptoRandom, CryptoCreateRandomOrThrow>},
@@ -49,12 +53,12 @@ const std::pair<Factory, Factory> kFactories[] = {
 
 // Both forms make the same objects, but only the second lets a lack of memory through.
 void ExpectFactoriesToUse(CryptoProviderId provider) {
-  for (const auto& [plain, orThrow] : kFactories) {
-    EXPECT_EQ(plain()->GetProviderId(), provider);
-    EXPECT_EQ(orThrow()->GetProviderId(), provider);
+  for (const auto& factory : kFactories) {
+    EXPECT_EQ(factory.plain()->GetProviderId(), provider);
+    EXPECT_EQ(factory.orThrow()->GetProviderId(), provider);
     Shortage shortage(Shortage::Lasting, 0);
-    EXPECT_TRUE(shortage.During([&] { return plain() == nullptr; }));
-    EXPECT_THROW(shortage.During([&] { return orThrow() == nullptr; }), std::bad_alloc);
+    EXPECT_TRUE(shortage.During([&] { return factory.plain() == nullptr; }));
+    EXPECT_THROW(shortage.During([&] { return factory.orThrow() == nullptr; }), std::bad_alloc);
   }
   EXPECT_EQ(CryptoCreateTokenObject() != nullptr, provider == CryptoProviderId::Pkcs11);
 }
@@ -82,6 +86,28 @@ TEST(TokenSetUpTest, HappensOnceAndMovesTheFactoriesToTheToken) {
 
   ASSERT_EQ(Start("", nullptr), Success);
   EXPECT_FALSE(CryptoGetToken()->IsLoggedIn());
+}
+
+// A provider of another module gives null where it runs out of memory: taking the next provider then would
+// give software objects that cannot reach the host key.
+TEST(TokenSetUpTest, FactoriesForASecretTakeANullFromAnotherModulesProviderForALackOfMemory) {
+  const TestToken token;
+  TestToken::SetUpLibrary();
+  CPKCS11CryptoProvider others;
+  const auto publish = [](CCryptoProvider* provider) {
+    const CryptoHold hold;
+    return std::exchange(hold.Globals().pkcs11Provider, provider);
+  };
+  CCryptoProvider* const own = publish(&others);
+  const ScopeExit restore([&] { publish(own); });
+  for (const auto& factory : kFactories) {
+    EXPECT_EQ(factory.orThrow()->GetProvider(), &others);
+    Shortage shortage(Shortage::Passing, 0);
+    EXPECT_TRUE(
+        shortage.During([&] { return factory.plain()->GetProviderId() == CryptoProviderId::Toolkit; }));
+    Shortage again(Shortage::Passing, 0);
+    EXPECT_THROW(again.During([&] { return factory.orThrow() == nullptr; }), std::bad_alloc);
+  }
 }
 
 TEST(TokenSetUpTest, ModuleComesOnlyFromAFullPath) {
