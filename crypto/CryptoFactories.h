@@ -1,7 +1,8 @@
 // Makes crypto objects: on the token when one is set up, else in software.
 //
-// Each gives null on failure. All but CryptoCreateObject may throw as crypto/SharedProviders.h says. Keep a
-// qx::CryptoHold for as long as the object exists: its code may be that of another module.
+// Each gives null on failure; the OrThrow forms throw std::bad_alloc for a lack of memory instead. All but
+// CryptoCreateObject may throw as crypto/SharedProviders.h says. Keep a qx::CryptoHold for as long as the
+// object exists: its code may be that of another module.
 #pragma once
 
 #include <memory>

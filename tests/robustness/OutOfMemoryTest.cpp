@@ -44,16 +44,19 @@ constexpr char kSpec[] = "the session of a user who has logged in";
 constexpr char kUserDn[] = "uid=user,ou=people,o=example";
 
 // Either the read gives `expected`, or it says that memory ran out. `run` makes the call under a shortage.
+// Tells whether the read succeeded.
 template <typename Run>
-void ExpectSecretOrLackOfMemory(CQxConfigFileManager& manager, std::string_view expected, Run run) {
+bool ExpectSecretOrLackOfMemory(CQxConfigFileManager& manager, std::string_view expected, Run run) {
   std::array<char, kSharedSecretSize> secret{};
   std::int64_t time = 0;
   bool outOfMemory = false;
-  if (run([&] { return manager.ReadSharedSecret(secret, time, &outOfMemory); })) {
+  const bool read = run([&] { return manager.ReadSharedSecret(secret, time, &outOfMemory); });
+  if (read) {
     EXPECT_EQ(secret.data(), expected);
   } else {
     EXPECT_TRUE(outOfMemory);
   }
+  return read;
 }
 
 class OutOfMemory : public testing::TestWithParam<Setting> {
@@ -122,7 +125,7 @@ class OutOfMemory : public testing::TestWithParam<Setting> {
     return result;
   }
 
-  // Made first and gone last, since whatever reads a {DES3} secret needs it.
+  // Declared first, so gone last, since whatever reads a {DES3} secret needs it.
   std::optional<TestToken> token_;
   StandInServer server_{{.record = false}};
   AgentSettings settings_{{server_}};
@@ -213,13 +216,18 @@ TEST_P(OutOfMemory, TheSecretsFileFailsOnlyForLackOfMemory) {
   };
   std::string secret = StandInServer::kSecret;
   int time = 0;
+  int failures = 0;
   Sweep([&](Shortage& shortage) {
-    ExpectSecretOrLackOfMemory(manager, secret, [&](const auto& read) { return Under(shortage, read); });
+    if (!ExpectSecretOrLackOfMemory(manager, secret,
+                                    [&](const auto& read) { return Under(shortage, read); })) {
+      ++failures;
+    }
 
     const std::string next = Format("the secret number %06d", ++time);
     bool written = false;
     bool outOfMemory = false;
     if (!Under(shortage, [&] { return manager.UpdateSharedSecret(next, time, written, &outOfMemory); })) {
+      ++failures;
       EXPECT_TRUE(outOfMemory);
     }
     // Whatever failed, the file holds one of the two whole.
@@ -230,6 +238,7 @@ TEST_P(OutOfMemory, TheSecretsFileFailsOnlyForLackOfMemory) {
     }
     secret = now;
   });
+  EXPECT_GT(failures, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, OutOfMemory, testing::ValuesIn(kSettings), testing::PrintToStringParamName());
@@ -262,14 +271,18 @@ TEST(OutOfMemoryOnFirstUse, AReadOfADes3SecretFailsOnlyForLackOfMemory) {
       folder.Write("host.conf", "sharedsecret=\"" + std::string(TestToken::kStoredSecret) + "\"\n");
   CQxConfigFileManager& manager = *CQxConfigFileManagerList::GetConfigFileManager(path.c_str());
   // Once the IV is kept, the numbers of the later allocations move: OutOfMemory walks those.
+  int failures = 0;
   bool felt = true;
   for (int granted = 0; felt; ++granted) {
     SCOPED_TRACE(Format("allocation %d fails%s", granted, *kind == "lasting" ? " and all later" : ""));
     Shortage shortage(*kind == "lasting" ? Shortage::Lasting : Shortage::Passing, granted);
-    ExpectSecretOrLackOfMemory(manager, TestToken::kSecret,
-                               [&](const auto& read) { return shortage.During(read); });
+    if (!ExpectSecretOrLackOfMemory(manager, TestToken::kSecret,
+                                    [&](const auto& read) { return shortage.During(read); })) {
+      ++failures;
+    }
     felt = shortage.WasFelt();
   }
+  EXPECT_GT(failures, 0);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class Shortage {
   }
 
   // Marks code, such as a module that ends the process when an allocation fails, that the calling thread
-  // enters (true) and leaves (false) and that no shortage reaches: none of its allocations counts.
+  // enters (true) and leaves (false) and that no shortage reaches. LiveBlocks still counts its blocks.
   static void PassOver(bool inside);
 
   bool WasFelt() const { return left_ < 0; }

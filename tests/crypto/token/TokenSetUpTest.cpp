@@ -94,6 +94,7 @@ TEST(TokenSetUpTest, FactoriesForASecretTakeANullFromAnotherModulesProviderForAL
   const TestToken token;
   TestToken::SetUpLibrary();
   CPKCS11CryptoProvider others;
+  others.Stamp(CryptoProviderId::Pkcs11, CryptoObjectType::Provider, &others);
   const auto publish = [](CCryptoProvider* provider) {
     const CryptoHold hold;
     return std::exchange(hold.Globals().pkcs11Provider, provider);

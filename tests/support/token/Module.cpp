@@ -26,9 +26,10 @@ CK_RV Injected(std::string_view function) {
 
 template <typename Call>
 auto CallBackend(Call call) {
-  if (controls.aroundBackend) controls.aroundBackend(true);
+  const auto around = controls.aroundBackend;
+  if (around) around(true);
   const auto result = call();
-  if (controls.aroundBackend) controls.aroundBackend(false);
+  if (around) around(false);
   return result;
 }
 
